@@ -1,0 +1,314 @@
+// The engine's window, frame loop, state machine and input handling.
+#include "choice_engine.h"
+
+#include <stdexcept>
+
+#include "../shared/keyboard_nav.h"
+#include "platform.h"
+
+const char* state_name(GameState state) {
+    switch (state) {
+        case GameState::menu: return "menu";
+        case GameState::playing: return "playing";
+        case GameState::feedback: return "feedback";
+        case GameState::level_complete: return "level_complete";
+        case GameState::game_complete: return "game_complete";
+        case GameState::license: return "license";
+    }
+    return "menu";
+}
+
+void FrameClock::tick(int fps) {
+    const std::uint64_t frame_ms = 1000 / std::uint64_t(fps);
+    const std::uint64_t now = SDL_GetTicks64();
+    if (last_ != 0 && now - last_ < frame_ms) SDL_Delay(Uint32(frame_ms - (now - last_)));
+    last_ = SDL_GetTicks64();
+}
+
+namespace {
+
+SDL_Window* open_window(const GameSettings& settings) {
+    setup_environment();
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error(SDL_GetError());
+    const Uint32 flags = is_web_build() ? 0 : SDL_WINDOW_RESIZABLE;
+    SDL_Window* window = SDL_CreateWindow(settings.CAPTION.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          SCREEN_WIDTH, SCREEN_HEIGHT, flags);
+    if (!window) throw std::runtime_error(SDL_GetError());
+    return window;
+}
+
+SDL_Surface* window_surface(SDL_Window* window) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) throw std::runtime_error(SDL_GetError());
+    return surface;
+}
+
+}  // namespace
+
+ChoiceGame::ChoiceGame(GameSettings s)
+    : settings(std::move(s)),
+      window(open_window(settings)),
+      screen(window_surface(window)),
+      ui_renderer(screen, language_manager),
+      session_logger(settings.SESSION_NAME, get_resource_path("session_logs")) {
+    SDL_SetWindowTitle(window, settings.CAPTION.c_str());
+    session_logger.on_rows_written = platform::session_rows_written;
+}
+
+ChoiceGame::~ChoiceGame() {
+    if (window) SDL_DestroyWindow(window);
+}
+
+// [SECTION] Frame
+
+void ChoiceGame::run() {
+    bool running = true;
+    while (running) {
+        running = handle_events();
+        update();
+        draw();
+        clock.tick(FPS);
+    }
+    SDL_Quit();
+}
+
+bool ChoiceGame::step() {
+    const bool running = handle_events();
+    update();
+    draw();
+    return running;
+}
+
+bool ChoiceGame::handle_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (!handle_event(event)) {
+            // Whatever came after the close in this batch is dropped.
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ChoiceGame::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            _finish_session("stopped");
+            return false;
+        case SDL_KEYDOWN:
+            // Held keys never repeat.
+            if (event.key.repeat == 0) on_key(event.key.keysym.sym);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            // A touch reaches us as a finger press too; the mouse copy SDL makes of it is ignored.
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+                if (const auto p = get_touch_pos(event, screen)) _pointer_pressed(*p);
+            break;
+        case SDL_FINGERDOWN:
+            if (const auto p = get_touch_pos(event, screen)) _pointer_pressed(*p);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (state == GameState::license) {
+                const int y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+                license_scroll_offset = std::max(0, license_scroll_offset - y);
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void ChoiceGame::on_key(SDL_Keycode key) {
+    const bool in_play = state == GameState::playing || state == GameState::feedback;
+    switch (key) {
+        case SDLK_i:
+            if (state == GameState::menu) state = GameState::license;
+            break;
+        case SDLK_ESCAPE:
+            if (in_play) {
+                _finish_session("stopped");
+                state = GameState::menu;
+            } else if (state == GameState::license) {
+                state = GameState::menu;
+            }
+            break;
+        case SDLK_LEFT:
+        case SDLK_RIGHT:
+        case SDLK_UP:
+        case SDLK_DOWN:
+            if (state == GameState::playing) {
+                const NavKey nav = key == SDLK_LEFT    ? NavKey::left
+                                   : key == SDLK_RIGHT ? NavKey::right
+                                   : key == SDLK_UP    ? NavKey::up
+                                                       : NavKey::down;
+                keyboard_focus_index = move_rect_focus(option_rects, keyboard_focus_index, nav);
+            }
+            break;
+        case SDLK_SPACE:
+        case SDLK_RETURN:
+            if (state == GameState::menu) _start_new_game();
+            else if (state == GameState::playing) _handle_choice(keyboard_focus_index);
+            else if (state == GameState::level_complete) _go_next_level();
+            else if (state == GameState::game_complete) state = GameState::menu;
+            break;
+        default:
+            break;
+    }
+}
+
+void ChoiceGame::update() {
+    if (overlay) overlay->update(*this);
+    else own_update();
+}
+
+void ChoiceGame::own_update() {
+    if (feedback_timer > 0) {
+        --feedback_timer;
+        if (feedback_timer == 0 && state == GameState::feedback) _advance_after_feedback();
+    }
+}
+
+void ChoiceGame::draw() {
+    if (overlay) overlay->draw(*this);
+    else own_draw();
+}
+
+void ChoiceGame::own_draw() {
+    _reset_web_content_blocks();
+    // A resized window gets a new surface; layout stays in logical pixels from the top left.
+    if (SDL_Surface* current = SDL_GetWindowSurface(window)) screen = ui_renderer.screen = current;
+    const Color bg = COLORS.BACKGROUND;
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, bg.r, bg.g, bg.b));
+    switch (state) {
+        case GameState::menu: screens->draw_menu(); break;
+        case GameState::playing:
+        case GameState::feedback:
+            _draw_gameplay();
+            if (feedback_timer > 0) screens->draw_feedback(feedback_text, feedback_color);
+            break;
+        case GameState::level_complete: screens->draw_level_complete(summary_lines); break;
+        case GameState::game_complete:
+            screens->draw_game_complete(
+                {"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
+            break;
+        case GameState::license: screens->draw_license(license_scroll_offset); break;
+    }
+    SDL_UpdateWindowSurface(window);
+}
+
+// [SECTION] Flow
+
+void ChoiceGame::start_level(int level_index) {
+    _ensure_session_started();
+    level_manager.start_level(level_index);
+    _prepare_trial();
+}
+
+void ChoiceGame::_prepare_trial() {
+    _layout(int(level_manager.get_current_trial().options.size()));
+    keyboard_focus_index = 0;
+    state = GameState::playing;
+}
+
+void ChoiceGame::_layout(int option_count) {
+    const int board_width = std::min(1120, SCREEN_WIDTH - 80);
+    const int board_x = (SCREEN_WIDTH - board_width) / 2;
+    board_rect = {board_x, 130, board_width, 280};
+    prompt_rect = board_rect.inflate(-56, -56);
+    const int columns = settings.OPTION_COLUMNS;
+    const int rows = std::max(1, (option_count + columns - 1) / columns);
+    const int gap = 24;
+    const int button_width = int(double(board_width - gap * (columns - 1)) / columns);
+    const int available = SCREEN_HEIGHT - board_rect.bottom() - 64;
+    const int button_height = std::max(88, std::min(126, int(double(available - gap * (rows - 1)) / rows)));
+    const int top = board_rect.bottom() + 26;
+    option_rects.clear();
+    for (int i = 0; i < option_count; ++i) {
+        const int row = i / columns, column = i % columns;
+        option_rects.push_back({board_x + column * (button_width + gap), top + row * (button_height + gap),
+                                button_width, button_height});
+    }
+}
+
+void ChoiceGame::_handle_choice(int option_index) {
+    if (state != GameState::playing) return;
+    if (option_index < 0 || option_index >= int(option_rects.size())) return;
+    const bool correct = level_manager.check_answer(option_index);
+    ++total_trials;
+    if (correct) {
+        ++total_score;
+        session_logger.increment("correct_actions");
+        _set_feedback("correct", COLORS.SUCCESS);
+    } else {
+        session_logger.increment("wrong_actions");
+        _set_feedback("wrong", COLORS.ERROR);
+    }
+    session_logger.set_metric("score", total_score);
+    state = GameState::feedback;
+}
+
+void ChoiceGame::_set_feedback(const std::string& key, Color color) {
+    feedback_text = language_manager.get_text(key);
+    feedback_color = color;
+    feedback_timer = is_web_build() ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION;
+}
+
+void ChoiceGame::_advance_after_feedback() {
+    if (level_manager.next_trial()) {
+        _prepare_trial();
+        return;
+    }
+    const LevelInfo info = level_manager.get_level_info();
+    summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
+    if (level_manager.is_last_level()) {
+        state = GameState::game_complete;
+        _finish_session("completed");
+    } else {
+        state = GameState::level_complete;
+    }
+}
+
+void ChoiceGame::_start_new_game() {
+    total_score = 0;
+    total_trials = 0;
+    start_level(0);
+}
+
+void ChoiceGame::_go_next_level() {
+    level_manager.next_level();
+    start_level(level_manager.current_level);
+}
+
+void ChoiceGame::_pointer_pressed(Point point) {
+    switch (state) {
+        case GameState::menu: _start_new_game(); break;
+        case GameState::playing:
+            for (int i = 0; i < int(option_rects.size()); ++i)
+                if (option_rects[std::size_t(i)].contains(point.x, point.y)) {
+                    _handle_choice(i);
+                    break;
+                }
+            break;
+        case GameState::level_complete: _go_next_level(); break;
+        case GameState::game_complete:
+        case GameState::license: state = GameState::menu; break;
+        case GameState::feedback: break;
+    }
+}
+
+// [SECTION] Session
+
+void ChoiceGame::_ensure_session_started() {
+    if (session_active) return;
+    session_logger.start(language_manager.get_current_language());
+    session_active = true;
+}
+
+void ChoiceGame::_finish_session(const std::string& status) {
+    if (!session_active) return;
+    session_logger.finish(status);
+    session_active = false;
+}

@@ -1,0 +1,135 @@
+// The engine of a four-choice picture game: window, state machine, input, feedback
+// timer, session hooks and the play screen.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../shared/shared_session_logger.h"
+#include "../shared/types.h"
+#include "constants.h"
+#include "language.h"
+#include "levels.h"
+#include "overlay_records.h"
+#include "platform_utils.h"
+#include "ui.h"
+
+enum class GameState { menu, playing, feedback, level_complete, game_complete, license };
+const char* state_name(GameState state);
+
+inline constexpr int FEEDBACK_DURATION = 72;
+
+struct GameSettings {
+    std::string CAPTION = "인지 훈련";
+    std::string SESSION_NAME = "choice_game";
+    int OPTION_COLUMNS = 2;
+};
+
+// Holds the loop to at most FPS frames a second.
+class FrameClock {
+public:
+    void tick(int fps);
+
+private:
+    std::uint64_t last_ = 0;
+};
+
+class ChoiceGame;
+
+// The browser build's hooks around the game's update and draw.
+class FrameOverlay {
+public:
+    virtual ~FrameOverlay() = default;
+    virtual void update(ChoiceGame& game) = 0;  // calls game.own_update()
+    virtual void draw(ChoiceGame& game) = 0;    // calls game.own_draw()
+};
+
+class ChoiceGame {
+public:
+    explicit ChoiceGame(GameSettings settings = {});
+    virtual ~ChoiceGame();
+    ChoiceGame(const ChoiceGame&) = delete;
+    ChoiceGame& operator=(const ChoiceGame&) = delete;
+
+    const GameSettings settings;
+
+    // [SECTION] Window
+    SDL_Window* window = nullptr;
+    SDL_Surface* screen = nullptr;
+    FrameClock clock;
+
+    // [SECTION] Parts and per-game fields
+    LanguageManager language_manager;
+    LevelManager level_manager;
+    UIRenderer ui_renderer;
+    GameState state = GameState::menu;
+    int feedback_timer = 0;
+    std::string feedback_text;
+    Color feedback_color = COLORS.SUCCESS;
+    std::vector<Rect> option_rects;
+    int keyboard_focus_index = 0;
+    std::vector<std::string> summary_lines;
+    int license_scroll_offset = 0;
+    int total_score = 0;
+    int total_trials = 0;
+    SessionLogger session_logger;
+    bool session_active = false;
+    std::vector<ContentBlock> _web_content_blocks;
+    Rect board_rect, prompt_rect;
+
+    // The screen operations in use (the renderer, or the browser's captures),
+    // the browser overlay, and what the overlay captured this frame.
+    ScreenOps* screens = &ui_renderer;
+    std::unique_ptr<FrameOverlay> overlay;
+    OverlayCapture overlay_capture;
+
+    // [SECTION] Frame
+    void run();
+    // One frame without pacing: events, update, draw. False once the program is to end.
+    bool step();
+    bool handle_events();
+    bool handle_event(const SDL_Event& event);  // false for the window close
+    void update();
+    void draw();
+    void own_update();
+    void own_draw();
+
+    // [SECTION] Flow
+    void start_level(int level_index);
+    void _prepare_trial();
+    void _layout(int option_count);
+    void _handle_choice(int option_index);
+    void _set_feedback(const std::string& key, Color color);
+    void _advance_after_feedback();
+    void _start_new_game();
+    void _go_next_level();
+    void _pointer_pressed(Point point);
+
+    // [SECTION] Session
+    void _ensure_session_started();
+    void _finish_session(const std::string& status);
+
+    // [SECTION] Play screen and content blocks
+    void _draw_gameplay();
+    static BlockValue _css_color(const BlockValue& value);
+    void _reset_web_content_blocks() { _web_content_blocks.clear(); }
+    void _add_web_content_block(const Rect& rect, const std::string& text,
+                                const std::vector<std::pair<std::string, BlockValue>>& extra);
+    std::vector<ContentBlock> _build_web_content_blocks() const { return _web_content_blocks; }
+
+private:
+    void on_key(SDL_Keycode key);
+};
+
+// The picture named `file_name` from assets/icons, scaled down to fit `max_size`,
+// or null. Every (file, size) pair is loaded once per process, failures included.
+SDL_Surface* load_icon(const std::string& file_name, int max_size);
+// Number of (file, size) pairs the picture cache holds.
+std::size_t icon_cache_size();
+// Size a picture of width x height gets under `max_size`.
+std::pair<int, int> icon_scaled_size(int width, int height, int max_size);

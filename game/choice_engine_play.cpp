@@ -1,0 +1,157 @@
+// The play screen: top bar, picture board, option buttons and focus ring; the
+// picture cache; the browser build's content blocks.
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "../shared/keyboard_nav.h"
+#include "../shared/senior_helpers.h"
+#include "choice_engine.h"
+
+// [SECTION] Picture cache
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// One entry per (file, size) for the whole process; a null entry is a failed load.
+std::map<std::pair<std::string, int>, SurfacePtr>& image_cache() {
+    static auto* cache = new std::map<std::pair<std::string, int>, SurfacePtr>();
+    return *cache;
+}
+
+// Area-averaging downscale of a 32-bit ARGB surface, weighting colour by alpha
+// so that transparent edges do not darken.
+SurfacePtr downscale(SDL_Surface* src, int dw, int dh) {
+    SurfacePtr dst(SDL_CreateRGBSurfaceWithFormat(0, dw, dh, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!dst) return nullptr;
+    const double sx = double(src->w) / dw, sy = double(src->h) / dh;
+    for (int y = 0; y < dh; ++y) {
+        const double y0 = y * sy, y1 = (y + 1) * sy;
+        for (int x = 0; x < dw; ++x) {
+            const double x0 = x * sx, x1 = (x + 1) * sx;
+            double a = 0, r = 0, g = 0, b = 0, area = 0;
+            for (int yy = int(y0); yy < int(std::ceil(y1)) && yy < src->h; ++yy) {
+                const double wy = std::min(y1, yy + 1.0) - std::max(y0, double(yy));
+                const auto* row = static_cast<const Uint32*>(src->pixels) + std::size_t(yy) * (src->pitch / 4);
+                for (int xx = int(x0); xx < int(std::ceil(x1)) && xx < src->w; ++xx) {
+                    const double w = wy * (std::min(x1, xx + 1.0) - std::max(x0, double(xx)));
+                    const Uint32 p = row[xx];
+                    const double pa = (p >> 24) & 0xff;
+                    a += pa * w;
+                    r += ((p >> 16) & 0xff) * pa * w;
+                    g += ((p >> 8) & 0xff) * pa * w;
+                    b += (p & 0xff) * pa * w;
+                    area += w;
+                }
+            }
+            Uint32 out = 0;
+            if (a > 0) {
+                auto c = [](double v) { return Uint32(std::lround(std::min(255.0, std::max(0.0, v)))); };
+                out = (c(a / area) << 24) | (c(r / a) << 16) | (c(g / a) << 8) | c(b / a);
+            }
+            static_cast<Uint32*>(dst->pixels)[std::size_t(y) * (dst->pitch / 4) + std::size_t(x)] = out;
+        }
+    }
+    return dst;
+}
+
+SurfacePtr load_scaled(const std::string& file_name, int max_size) {
+    const std::string path = get_resource_path(std::filesystem::path("assets") / "icons" /
+                                               std::filesystem::u8path(file_name))
+                                 .string();
+    SurfacePtr raw(IMG_Load(path.c_str()));
+    if (!raw) return nullptr;
+    SurfacePtr image(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!image) return nullptr;
+    const auto [w, h] = icon_scaled_size(image->w, image->h, max_size);
+    if (w == image->w && h == image->h) return image;
+    SurfacePtr scaled = downscale(image.get(), w, h);
+    if (scaled) SDL_SetSurfaceBlendMode(scaled.get(), SDL_BLENDMODE_BLEND);
+    return scaled;
+}
+
+}  // namespace
+
+std::pair<int, int> icon_scaled_size(int width, int height, int max_size) {
+    const double scale = std::min({double(max_size) / width, double(max_size) / height, 1.0});
+    if (scale >= 1.0) return {width, height};
+    return {std::max(1, int(width * scale)), std::max(1, int(height * scale))};
+}
+
+SDL_Surface* load_icon(const std::string& file_name, int max_size) {
+    auto& cache = image_cache();
+    const auto key = std::make_pair(file_name, max_size);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, load_scaled(file_name, max_size)).first;
+    return it->second.get();
+}
+
+std::size_t icon_cache_size() { return image_cache().size(); }
+
+// [SECTION] Content blocks
+
+BlockValue ChoiceGame::_css_color(const BlockValue& value) {
+    if (const Color* c = std::get_if<Color>(&value)) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c->r, c->g, c->b);
+        return std::string(buf);
+    }
+    return value;
+}
+
+void ChoiceGame::_add_web_content_block(const Rect& rect, const std::string& text,
+                                        const std::vector<std::pair<std::string, BlockValue>>& extra) {
+    if (!is_web_build() || text.empty()) return;
+    ContentBlock block{rect.x, rect.y, rect.w, rect.h, text, {}};
+    for (const auto& [key, value] : extra)
+        block.extra.emplace_back(key, key == "color" || key == "bgColor" || key == "borderColor" ? _css_color(value)
+                                                                                                : value);
+    _web_content_blocks.push_back(std::move(block));
+}
+
+// [SECTION] Play screen
+
+void ChoiceGame::_draw_gameplay() {
+    const Trial& trial = level_manager.get_current_trial();
+    const LevelInfo info = level_manager.get_level_info();
+    const LanguageManager& lang = language_manager;
+    screens->draw_top_bar(
+        {lang.get_text("level") + " " + std::to_string(info.level),
+         lang.get_text("question") + " " + std::to_string(info.question) + " / " +
+             std::to_string(info.total_questions)},
+        lang.get_text("pick_answer"), std::vector<std::string>{lang.get_text("score") + " " + std::to_string(info.score)});
+
+    draw_panel(screen, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24);
+    if (SDL_Surface* icon = load_icon(trial.image, std::min(300, board_rect.h - 24))) {
+        SDL_Rect dst = {board_rect.centerx() - icon->w / 2, board_rect.centery() - icon->h / 2, icon->w, icon->h};
+        SDL_BlitSurface(icon, nullptr, screen, &dst);
+    } else if (!is_web_build()) {
+        draw_wrapped_text(screen, trial.prompt, ui_renderer.font_medium, COLORS.BLACK, prompt_rect);
+    }
+
+    const bool web = is_web_build();
+    for (std::size_t i = 0; i < option_rects.size(); ++i) {
+        const std::string& label = i < trial.options.size() ? trial.options[i] : std::string();
+        draw_button(screen, option_rects[i], web ? std::string() : label, ui_renderer.font_medium, COLORS.WHITE,
+                    COLORS.PANEL_BORDER, COLORS.BLACK);
+        if (web)
+            _add_web_content_block(option_rects[i], label,
+                                   {{"fontSize", (long long)FONT_SIZE_MEDIUM},
+                                    {"fontWeight", 800LL},
+                                    {"color", COLORS.BLACK},
+                                    {"paddingX", 14LL},
+                                    {"paddingY", 8LL},
+                                    {"lineHeight", 1.15}});
+    }
+    if (!option_rects.empty())
+        draw_rect_focus(screen, option_rects[std::size_t(std::clamp(keyboard_focus_index, 0,
+                                                                     int(option_rects.size()) - 1))],
+                        COLORS.ACCENT);
+}

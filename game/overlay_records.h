@@ -1,0 +1,41 @@
+// Records the browser build hands to the hosting page: content blocks, the HUD,
+// dialogs and the per-frame capture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "../shared/types.h"
+
+// A content block's extra property: a number, a real, a text, or a colour that
+// becomes "#rrggbb" when the block is added.
+using BlockValue = std::variant<long long, double, std::string, Color>;
+
+struct ContentBlock {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::string text;
+    std::vector<std::pair<std::string, BlockValue>> extra;
+};
+
+struct HudRecord {
+    std::vector<std::string> left_lines;
+    std::string center_line;
+    std::vector<std::string> right_lines;
+};
+
+struct ModalRecord {
+    std::string modalKicker, modalTitle, modalBody;
+    std::vector<std::string> modalLines;
+    std::string primaryAction, primaryLabel, secondaryAction, secondaryLabel;
+};
+
+// What one frame's draw handed to the page-facing screen operations.
+struct OverlayCapture {
+    std::optional<HudRecord> hud;
+    std::string toast;
+    std::optional<ModalRecord> modal;
+};

@@ -1,0 +1,53 @@
+// Platform name and environment, the base directory, fonts, and pointer positions.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "constants.h"
+
+// [SECTION] Platform.
+// Lower-case identifier of the system the build runs on ("linux", "win32", "darwin", "emscripten").
+std::string platform_id();
+std::string platform_name(const std::string& id);
+std::string get_platform();
+bool is_windows();
+bool is_macos();
+bool is_linux();
+// Whether this is the browser build. Native tests switch it on to exercise the browser behaviour.
+bool is_web_build();
+void set_web_build(bool on);
+// Sets SDL_AUDIODRIVER on Linux desktops when absent; the DPI call on Windows.
+void setup_environment();
+// The logical screen size: from the desktop on the desktop build, 1440 x 900 in the browser.
+ScreenSize get_optimal_screen_size();
+void print_banner();
+
+// [SECTION] Resources.
+// The directory the program's own files lie in: the executable's directory.
+std::filesystem::path get_base_dir();
+void set_base_dir(const std::filesystem::path& dir);  // tests, and the browser build
+std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
+
+// [SECTION] Fonts.
+std::optional<std::filesystem::path> get_font_path();
+std::string get_font_name();
+// Lower-case letters and digits only, as system font families are compared.
+std::string simplify_font_family(const std::string& family);
+// Never null: the first font candidate, then the system family, then the built-in font.
+TTF_Font* load_ui_font(int size);
+// Opens the built-in Korean font at `size`.
+TTF_Font* open_default_font(int size);
+
+// [SECTION] Pointer positions.
+struct Point {
+    int x = 0, y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+double clamp(double value, double minimum, double maximum);
+std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen);
+std::optional<Point> map_web_client_to_screen(SDL_Surface* screen, double client_x, double client_y);

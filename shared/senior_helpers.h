@@ -1,0 +1,39 @@
+// Drawing helpers for large, calm screens: rounded panels, buttons and wrapped text.
+#pragma once
+
+#include <SDL_ttf.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "types.h"
+
+struct SDL_Surface;
+
+// [SECTION] Shapes. Rounded rectangles cover exactly `rect`; an outline lies inside it.
+void fill_round_rect(SDL_Surface* screen, const Rect& rect, Color color, int radius);
+void draw_round_rect_outline(SDL_Surface* screen, const Rect& rect, Color color, int radius, int width);
+// Fills the whole of `rect` with `color` at `alpha` (0..255) blended over what is drawn.
+void blend_fill(SDL_Surface* screen, const Rect& rect, Color color, int alpha);
+
+// [SECTION] Text services of a loaded font.
+int text_width(TTF_Font* font, const std::string& text);
+int font_line_size(TTF_Font* font);
+// Size (width, height) of `text` rendered in `font`; an empty text is 0 wide and as tall as the font.
+struct TextSize {
+    int w = 0, h = 0;
+};
+TextSize text_size(TTF_Font* font, const std::string& text);
+// Renders `text` antialiased in `color` with its top-left corner at (x, y); returns the placed rectangle.
+Rect draw_text(SDL_Surface* screen, TTF_Font* font, const std::string& text, Color color, int x, int y);
+
+// [SECTION] Widgets.
+void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color border_color, int radius = 20,
+                int border_width = 2);
+void draw_button(SDL_Surface* screen, const Rect& rect, const std::string& label, TTF_Font* font, Color fill_color,
+                 Color border_color, Color text_color);
+// Greedy word wrap at white space; never returns an empty list.
+std::vector<std::string> wrap_text(const std::string& text, TTF_Font* font, int max_width);
+void draw_wrapped_text(SDL_Surface* screen, const std::string& text, TTF_Font* font, Color color, const Rect& rect,
+                       int line_gap = 8, std::string_view align = "center");

@@ -1,0 +1,52 @@
+// One CSV row per play session, appended to <log_dir>/<game_key>_sessions.csv.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SessionLogger {
+public:
+    using Clock = std::chrono::system_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    static constexpr const char* HEADER =
+        "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
+        "hints_used,restarts,score";
+
+    SessionLogger(std::string game_key, std::filesystem::path log_dir, Now now = Clock::now);
+
+    std::string game_key;
+    std::filesystem::path log_dir;
+    bool active = false;
+    std::optional<Clock::time_point> started_at;
+    std::map<std::string, long long> metrics;
+    std::map<std::string, std::string> metadata;
+
+    void start(const std::string& language = "ko");
+    void increment(const std::string& key, long long amount = 1);
+    void set_metric(const std::string& key, long long value);
+    // Closes the open session and appends its row. A row that cannot be written
+    // now is kept and written, in order, with the next write that succeeds.
+    void finish(const std::string& status);
+    // Tries once more to write rows that are still waiting. True when none are left.
+    bool flush_pending();
+
+    std::filesystem::path file_path() const;
+    const std::vector<std::string>& pending_rows() const { return pending_; }
+    // Called after rows reached the file (the browser build persists its file system here).
+    std::function<void()> on_rows_written;
+
+private:
+    Now now_;
+    std::vector<std::string> pending_;
+};
+
+// Local time as YYYY-MM-DDTHH:MM:SS, the fraction of a second cut off.
+std::string format_local_timestamp(SessionLogger::Clock::time_point t);
+// One CSV field, quoted only when it holds a comma, a quote, CR or LF.
+std::string csv_field(const std::string& value);

@@ -1,0 +1,62 @@
+// Test support: a game with no window on screen, events pushed straight into SDL's
+// queue, frames stepped by hand, a fixed random seed and a hand-set clock.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "game.h"
+
+// A fresh empty directory under the system's temporary folder, removed on destruction.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path path;
+};
+
+// The folder the build stages the game's assets in (pictures, font).
+std::filesystem::path stage_dir();
+
+// A clock the test moves by hand.
+struct FakeClock {
+    SessionLogger::Clock::time_point now = SessionLogger::Clock::from_time_t(1741946527);  // 2025-03-14
+    SessionLogger::Now fn() {
+        return [this] { return now; };
+    }
+    void advance(std::chrono::milliseconds d) { now += d; }
+};
+
+// A Game on SDL's dummy video driver, with its base directory set to `base_dir`
+// (the staged assets by default) and its session log under `log_dir`.
+struct TestGame {
+    explicit TestGame(std::uint64_t seed = 7, std::filesystem::path log_dir = {});
+    std::unique_ptr<TempDir> own_log_dir;
+    FakeClock clock;
+    std::unique_ptr<Game> game;
+    Game& operator*() { return *game; }
+    Game* operator->() { return game.get(); }
+
+    // The session file's whole content, "" when it does not exist.
+    std::string session_file() const;
+};
+
+// [SECTION] Events
+void push_key(SDL_Keycode key, bool repeat = false);
+void push_click(int x, int y, Uint8 button = SDL_BUTTON_LEFT, bool from_touch = false);
+void push_finger(float x, float y);
+void push_wheel(int y);
+void push_quit();
+void clear_events();
+
+// Answers the current question right (or wrong) through the keyboard: moves the
+// focus with arrow keys, then presses Space, all in one frame.
+void answer_current(Game& game, bool correct);
+// Steps frames until the state leaves `feedback` (at most `limit` frames).
+int run_out_feedback(Game& game, int limit = 200);
+std::string read_file(const std::filesystem::path& path);
