@@ -2,11 +2,12 @@
 // Renders every picture named in icon-map.json to OUTDIR/<Korean name>.png
 // (256 x 256 RGBA, transparent background).
 //
-// usage: node tools/assets/build-icons.mjs OUTDIR
+// usage: node tools/assets/build-icons.mjs [--no-quantize] OUTDIR
 //
 // Pictures come from the Noto emoji set (@iconify-json/noto) or from our own
 // drawings in svg/. If Debian's pngquant is on PATH the PNGs are quantised
-// (alpha kept); without it they are written as resvg renders them.
+// to 8-bit palette PNGs with full alpha (tRNS); without it, or with
+// --no-quantize, they are written as resvg renders them (8-bit RGBA).
 
 import { createHash } from 'node:crypto';
 import { spawn } from 'node:child_process';
@@ -104,9 +105,12 @@ async function pool(items, limit, fn) {
 }
 
 async function main() {
-  const outDir = process.argv[2];
-  if (!outDir || process.argv.length > 3) {
-    console.error('usage: node build-icons.mjs OUTDIR');
+  const args = process.argv.slice(2);
+  const quantize = !args.includes('--no-quantize');
+  const rest = args.filter((a) => a !== '--no-quantize');
+  const outDir = rest[0];
+  if (rest.length !== 1 || outDir.startsWith('-')) {
+    console.error('usage: node build-icons.mjs [--no-quantize] OUTDIR');
     process.exit(2);
   }
 
@@ -155,7 +159,7 @@ async function main() {
     await writeFile(e.file, img.asPng());
   }
 
-  if (await havePngquant()) {
+  if (quantize && await havePngquant()) {
     await pool(entries, availableParallelism(), (e) => pngquant(e.file));
   }
   console.log(`build-icons: wrote ${entries.length} pictures to ${outDir}`);

@@ -1,0 +1,121 @@
+"""Checks game-chars.py and subset-font.sh on small inputs.
+
+run: python3 -m unittest discover -s tools/assets -p 'test_*.py'
+(the font checks need `npm ci --prefix tools/assets` and python3-fonttools)
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONT = os.path.join(HERE, "node_modules", "@expo-google-fonts", "noto-sans-kr",
+                    "600SemiBold", "NotoSansKR_600SemiBold.ttf")
+PROBE = """
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+sys.stdout.write("".join(map(chr, f.getBestCmap())).replace("\\n", "") + "\\n" + " ".join(f.keys()))
+"""
+ASCII = "".join(chr(c) for c in range(0x20, 0x7F))
+
+
+def have_fonttools():
+    return subprocess.run(["/usr/bin/python3", "-c", "import fontTools"],
+                          capture_output=True).returncode == 0
+
+
+class GameChars(unittest.TestCase):
+    def collect(self, *sources):
+        with tempfile.TemporaryDirectory() as d:
+            paths = []
+            for k, text in enumerate(sources):
+                p = os.path.join(d, "f%d.cpp" % k)
+                with open(p, "w", encoding="utf-8") as f:
+                    f.write(text)
+                paths.append(p)
+            out = os.path.join(d, "chars.txt")
+            r = subprocess.run([sys.executable, os.path.join(HERE, "game-chars.py"), out] + paths,
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(out, encoding="utf-8") as f:
+                return f.read()
+
+    def extra(self, text):
+        """The characters beyond printable ASCII and U+00B7."""
+        self.assertTrue(text.endswith("\n"))
+        body = text[:-1]
+        self.assertEqual(len(body), len(set(body)), "characters repeated")
+        self.assertEqual(list(body), sorted(body), "not sorted")
+        self.assertNotIn("\n", body)
+        for c in ASCII + "\u00b7":
+            self.assertIn(c, body)
+        return "".join(c for c in body if c not in ASCII and c != "\u00b7")
+
+    def test_literals_only(self):
+        src = '''
+            // "가" in a comment
+            /* "나" in a block
+               comment */
+            const char q = '"'; const char* a = u8"다";  // '"' again
+            const char e = '\\''; const char* b = "라";
+            int big = 1'000; const char* c = "마"; char z = 'z';
+            char w = u8'x'; const char* d = "바";
+        '''
+        self.assertEqual(self.extra(self.collect(src)), "다라마바")
+
+    def test_escapes(self):
+        src = r'''const char* s = u8"사\"아\n자\t\\차\uCE74\x41";'''
+        self.assertEqual(self.extra(self.collect(src)), "사아자차카")
+
+    def test_raw_string_and_several_files(self):
+        a = 'auto r = R"x(타 "파" )" 하)x";'
+        b = 'auto s = u8R"(고)"; auto t = "노·";'
+        self.assertEqual(self.extra(self.collect(a, b)), "고노타파하")
+
+    def test_unterminated_string_fails(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = os.path.join(d, "bad.cpp")
+            with open(p, "w", encoding="utf-8") as f:
+                f.write('auto s = "가\n";\n')
+            r = subprocess.run([sys.executable, os.path.join(HERE, "game-chars.py"),
+                                os.path.join(d, "o.txt"), p], capture_output=True, text=True)
+            self.assertNotEqual(r.returncode, 0)
+            self.assertIn("bad.cpp", r.stderr)
+
+
+@unittest.skipUnless(os.path.exists(FONT) and have_fonttools(),
+                     "needs npm ci --prefix tools/assets and python3-fonttools")
+class SubsetFont(unittest.TestCase):
+    def run_subset(self, text):
+        d = tempfile.mkdtemp()
+        chars = os.path.join(d, "chars.txt")
+        with open(chars, "w", encoding="utf-8") as f:
+            f.write(text)
+        out = os.path.join(d, "out.ttf")
+        r = subprocess.run(["sh", os.path.join(HERE, "subset-font.sh"), FONT, out, chars],
+                           capture_output=True, text=True)
+        return r, out
+
+    def test_keeps_requested_characters(self):
+        r, out = self.run_subset("주전자 밥그릇\n된장 12/20 ·\n")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        probe = subprocess.run(["/usr/bin/python3", "-c", PROBE, out],
+                               capture_output=True, text=True, check=True).stdout.split("\n")
+        cmap, tables = probe[0], probe[1].split()
+        for c in "주전자 밥그릇된장12/20·":
+            self.assertIn(c, cmap)
+        self.assertNotIn("곰", cmap)
+        self.assertIn("GSUB", tables)
+        self.assertLess(os.path.getsize(out), os.path.getsize(FONT) // 20)
+
+    def test_fails_on_missing_character(self):
+        r, out = self.run_subset("가나\U0001F600다\n")
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("U+1F600", r.stderr)
+        self.assertFalse(os.path.exists(out))
+
+
+if __name__ == "__main__":
+    unittest.main()
