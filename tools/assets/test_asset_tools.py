@@ -3,7 +3,9 @@
 run: python3 -m unittest discover -s tools/assets -p 'test_*.py'
 (the font checks need `npm ci --prefix tools/assets` and python3-fonttools)
 """
+import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -83,6 +85,34 @@ class GameChars(unittest.TestCase):
                                 os.path.join(d, "o.txt"), p], capture_output=True, text=True)
             self.assertNotEqual(r.returncode, 0)
             self.assertIn("bad.cpp", r.stderr)
+
+
+class PictureMap(unittest.TestCase):
+    """The map, our drawings and the licence notice must agree."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(HERE, "icon-map.json"), encoding="utf-8") as f:
+            cls.map = json.load(f)
+        with open(os.path.join(HERE, "..", "..", "assets", "licenses", "NOTICE.md"), encoding="utf-8") as f:
+            cls.notice = f.read()
+
+    def test_notice_names_each_picture_source(self):
+        rows = dict(re.findall(r"^\| (\S+) \| (.+) \|$", self.notice, re.M))
+        rows.pop("name", None)
+        rows.pop("---", None)
+        self.assertEqual(set(rows), set(self.map))
+        for name, src in self.map.items():
+            want = "Noto emoji `%s`" % src["noto"] if "noto" in src else "`tools/assets/%s`" % src["file"]
+            self.assertIn(want, rows[name], name)
+
+    def test_own_drawings_are_square_128(self):
+        files = [src["file"] for src in self.map.values() if "file" in src]
+        for rel in files:
+            with open(os.path.join(HERE, rel), encoding="utf-8") as f:
+                head = f.read(400)
+            self.assertIn('viewBox="0 0 128 128"', head, rel)
+            self.assertIn("`tools/assets/%s`" % rel, self.notice.split("Which picture")[0], rel)
 
 
 @unittest.skipUnless(os.path.exists(FONT) and have_fonttools(),
