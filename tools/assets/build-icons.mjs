@@ -77,8 +77,12 @@ function havePngquant() {
 function pngquant(file) {
   return new Promise((resolve, reject) => {
     const tmp = `${file}.q.png`;
-    const p = spawn('pngquant', ['--quality=70-100', '--speed=1', '--strip',
-      '--skip-if-larger', '--force', '--output', tmp, '--', file], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const p = spawn('pngquant', ['--quality=70-100', '--speed=3', '--strip',
+      '--skip-if-larger', '--force', '--output', tmp, '--', file], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+      // one process per core already; its own thread pool only spins
+      env: { ...process.env, OMP_NUM_THREADS: '1' },
+    });
     let err = '';
     p.stderr.on('data', (d) => { err += d; });
     p.on('error', reject);
