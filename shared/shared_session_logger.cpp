@@ -45,7 +45,7 @@ std::string format_local_timestamp(SessionLogger::Clock::time_point t) {
 #else
     localtime_r(&secs, &local);
 #endif
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return buf;

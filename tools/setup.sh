@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what building and testing Torivel needs on Debian 12, and nothing when
+# all of it is present. Usage: tools/setup.sh [desktop|test|web]...
+set -euo pipefail
+
+want_desktop=(build-essential cmake pkg-config python3 python3-fonttools pngquant
+              libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev)
+want_test=(libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth imagemagick)
+want_web=(emscripten dpkg-dev chromium)
+
+packages=("${want_desktop[@]}")
+for part in "$@"; do
+  case "$part" in
+    desktop) ;;
+    test) packages+=("${want_test[@]}") ;;
+    web) packages+=("${want_web[@]}") ;;
+    *) echo "setup.sh: unknown part '$part' (desktop, test, web)" >&2; exit 2 ;;
+  esac
+done
+# Node.js may come from elsewhere than Debian; only ask for Debian's when none is on PATH.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || { echo "setup.sh: need root or sudo to install ${missing[*]}" >&2; exit 1; }
+    as_root=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -q
+  # The lock may be held for a while by another apt run; wait for it rather than fail.
+  "${as_root[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the desktop tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer with warnings as errors, then the browser bundle and
+# its tests in headless Chromium.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh desktop test web
+cmake --preset desktop_asan >/dev/null
+cmake --build build-asan -j"$(nproc)"
+ctest --preset desktop_asan -j"$(nproc)"
+
+if [ -f tools/web/bundle.sh ]; then
+  bash tools/web/bundle.sh
+  bash tests/web/run.sh
+fi
