@@ -216,7 +216,12 @@ void ChoiceGame::_prepare_trial() {
 void ChoiceGame::_layout(int option_count) {
     const int board_width = std::min(1120, SCREEN_WIDTH - 80);
     const int board_x = (SCREEN_WIDTH - board_width) / 2;
-    board_rect = {board_x, 130, board_width, 280};
+    // The board sits 130 px down, below the top bar. A font with a tall line size
+    // makes the desktop's two-line bar reach past that, so there the play area
+    // moves down to clear it. In the browser the page draws the bar over the canvas.
+    int board_top = 130;
+    if (!is_web_build()) board_top = std::max(board_top, 16 + ui_renderer.top_bar_height(2) + 12);
+    board_rect = {board_x, board_top, board_width, 280};
     prompt_rect = board_rect.inflate(-56, -56);
     const int columns = settings.OPTION_COLUMNS;
     const int rows = std::max(1, (option_count + columns - 1) / columns);

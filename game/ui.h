@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     TTF_Font* font_medium = nullptr;
     TTF_Font* font_small = nullptr;
     int large_line = 0, medium_line = 0, small_line = 0;
+
+    // Height of the top bar with `rows` lines on its taller side.
+    int top_bar_height(int rows) const { return std::max(medium_line + 34, (small_line + 6) * std::max(rows, 1) + 26); }
 
     Rect center_text(TTF_Font* font, const std::string& text, int center_y, Color color);
     void draw_menu() override;

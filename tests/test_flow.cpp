@@ -62,10 +62,10 @@ TEST(FlowTable, InputTable) {
         {GameState::playing, [] { push_key(SDLK_SPACE); }, GameState::feedback, "Space answers"},
         {GameState::playing, [] { push_key(SDLK_RETURN); }, GameState::feedback, "Return answers"},
         {GameState::playing, [] { push_click(100, 300); }, GameState::playing, "click off the options"},
-        {GameState::playing, [] { push_click(200, 470); }, GameState::feedback, "click on option 0"},
+        {GameState::playing, [] { push_click(200, 500); }, GameState::feedback, "click on option 0"},
         {GameState::playing, [] { push_key(SDLK_ESCAPE); }, GameState::menu, "Esc in play"},
         {GameState::feedback, [] { push_key(SDLK_SPACE); }, GameState::feedback, "Space in feedback"},
-        {GameState::feedback, [] { push_click(200, 470); }, GameState::feedback, "click in feedback"},
+        {GameState::feedback, [] { push_click(200, 500); }, GameState::feedback, "click in feedback"},
         {GameState::feedback, [] { push_key(SDLK_ESCAPE); }, GameState::menu, "Esc in feedback"},
         {GameState::license, [] { push_key(SDLK_SPACE); }, GameState::license, "Space in guide"},
         {GameState::license, [] { push_key(SDLK_i); }, GameState::license, "I in guide"},
@@ -102,8 +102,8 @@ TEST_F(Flow, OneTouchActsOnce) {
     push_click(720, 450, SDL_BUTTON_LEFT, /*from_touch=*/true);
     g.step();
     ASSERT_EQ(g.state, GameState::playing);
-    push_finger(float(200) / float(g.screen->w), float(470) / float(g.screen->h));
-    push_click(200, 470, SDL_BUTTON_LEFT, true);
+    push_finger(float(200) / float(g.screen->w), float(500) / float(g.screen->h));
+    push_click(200, 500, SDL_BUTTON_LEFT, true);
     g.step();
     EXPECT_EQ(g.total_trials, 1);
 }
@@ -135,7 +135,7 @@ TEST_F(Flow, FocusMovesWithArrowsAndResetsPerQuestion) {
     push_key(SDLK_DOWN);
     g.step();
     EXPECT_EQ(g.keyboard_focus_index, 3);
-    push_click(200, 470);  // answers option 0; the focus stays
+    push_click(200, 500);  // answers option 0; the focus stays
     g.step();
     EXPECT_EQ(g.keyboard_focus_index, 3);
     push_key(SDLK_LEFT);  // arrows do nothing during feedback
@@ -173,6 +173,7 @@ TEST_F(Flow, LayoutForEachLogicalSize) {
         {{1306, 740}, {93, 130, 1120, 280}, {121, 158, 1064, 224}, 548, 121, {{93, 436}, {665, 436}, {93, 581}, {665, 581}}},
         {{1100, 740}, {40, 130, 1020, 280}, {68, 158, 964, 224}, 498, 121, {{40, 436}, {562, 436}, {40, 581}, {562, 581}}},
     };
+    set_web_build(true);  // the board at its own height: nothing to clear
     for (const Case& c : cases) {
         set_shared_values(c.size);
         g._layout(4);
@@ -181,6 +182,21 @@ TEST_F(Flow, LayoutForEachLogicalSize) {
         ASSERT_EQ(g.option_rects.size(), 4u);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(g.option_rects[std::size_t(i)], (Rect{c.corners[i][0], c.corners[i][1], c.bw, c.bh}));
+    }
+    set_shared_values({1440, 900});
+}
+
+TEST_F(Flow, OnTheDesktopTheBoardClearsTheTopBar) {
+    for (ScreenSize size : {ScreenSize{1440, 900}, ScreenSize{1306, 740}, ScreenSize{1100, 740}}) {
+        set_shared_values(size);
+        TestGame t;  // fonts at this size
+        t->_layout(4);
+        const int bar_bottom = 16 + t->ui_renderer.top_bar_height(2);
+        EXPECT_GE(t->board_rect.y, std::max(130, bar_bottom + 12)) << size.height;
+        EXPECT_EQ(t->board_rect.h, 280);
+        const Rect& last = t->option_rects.back();
+        EXPECT_LE(last.bottom(), size.height - 24) << "buttons stay on screen";
+        EXPECT_GE(last.h, 88);
     }
     set_shared_values({1440, 900});
 }
