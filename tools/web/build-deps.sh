@@ -141,11 +141,42 @@ add_deb_src() {
   [ -f "$DEB_SRC_FILE" ] || [ -f "$DEB_SRC_LIST" ] || die "no apt source found to derive a deb-src entry from"
 }
 
-# Prints the version apt-get source would fetch for a source package, or
-# nothing when apt does not know the package's sources (yet).
-src_version() {
-  apt-get source --print-uris -qq "$1" 2>/dev/null \
-    | sed -nE "s/^'[^']*' ${1}_([^ ]+)\\.dsc .*/\\1/p" | head -n1
+# Prints "package version" for each source package apt-get source would fetch
+# (nothing for a package apt does not know the sources of, yet).
+query_src_versions() {
+  apt-get source --print-uris -qq "$@" 2>/dev/null \
+    | sed -nE "s/^'[^']*' ([^_ ]+)_([^ ]+)\\.dsc .*/\\1 \\2/p"
+}
+
+# Fingerprint of apt's source indexes and configuration: while it is the same,
+# the versions apt-get source picks are the same.
+apt_fingerprint() {
+  {
+    ls -l --time-style=+%s /var/lib/apt/lists/ 2>/dev/null | grep -i '_Sources' || true
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/* /etc/apt/preferences \
+      /etc/apt/preferences.d/* 2>/dev/null || true
+    printf '%s\n' "$@"
+  } | cksum | cut -d' ' -f1
+}
+
+# Fills the associative array VER with package -> version (memoised in the
+# cache root, so that a second run need not load apt's cache).
+resolve_src_versions() {
+  local memo="$CACHE_ROOT/.src-versions" fp line p v
+  fp="$(apt_fingerprint "${SRC_PACKAGES[@]}")"
+  if [ -f "$memo" ] && [ "$(head -n1 "$memo")" = "$fp" ]; then
+    while read -r p v; do VER[$p]="$v"; done < <(tail -n +2 "$memo")
+  else
+    while read -r p v; do VER[$p]="$v"; done < <(query_src_versions "${SRC_PACKAGES[@]}")
+  fi
+  for p in "${SRC_PACKAGES[@]}"; do
+    [ -n "${VER[$p]:-}" ] || return 1
+  done
+  if [ ! -f "$memo" ] || [ "$(head -n1 "$memo")" != "$fp" ]; then
+    mkdir -p "$CACHE_ROOT"
+    { echo "$fp"; for p in "${SRC_PACKAGES[@]}"; do echo "$p ${VER[$p]}"; done; } >"$memo.$$"
+    mv "$memo.$$" "$memo"
+  fi
 }
 
 ensure_deb_src() {
@@ -153,10 +184,10 @@ ensure_deb_src() {
     add_deb_src
     apt_update_once
   fi
-  if [ -z "$(src_version libsdl2)" ]; then
+  if ! resolve_src_versions; then
     apt_update_once
+    resolve_src_versions || die "apt does not know the sources of: ${SRC_PACKAGES[*]} (deb-src entry?)"
   fi
-  [ -n "$(src_version libsdl2)" ] || die "apt does not know the source package libsdl2 (deb-src entry?)"
 }
 
 # ---------------------------------------------------------------------------
@@ -192,6 +223,11 @@ ensure_em_cache() {
   emver="$(emscripten_version)"
   dst="$CACHE_ROOT/em-cache/$emver"
   if [ ! -f "$dst/.torivel-copy-complete" ]; then
+    mkdir -p "$CACHE_ROOT"
+    exec 8>"$CACHE_ROOT/.em-cache.lock"
+    flock 8
+  fi
+  if [ ! -f "$dst/.torivel-copy-complete" ]; then
     src="$(system_em_cache)"
     log "copying emscripten cache $src -> $dst"
     mkdir -p "$CACHE_ROOT/em-cache"
@@ -204,6 +240,7 @@ ensure_em_cache() {
     rm -rf "$dst"
     mv "$tmp" "$dst"
   fi
+  exec 8>&-
   printf '%s\n' "$dst"
 }
 
@@ -302,23 +339,30 @@ unpacked_dir() {
 }
 
 main() {
-  local t_start key p v
+  local t_start key p
   t_start=$(date +%s)
+  case "${1:-}" in
+    --em-cache)
+      # Only make sure the writable emscripten cache exists; print its path.
+      command -v emcc >/dev/null 2>&1 || ensure_tools
+      ensure_em_cache
+      return 0 ;;
+    "") ;;
+    *) die "usage: $0 [--em-cache]" ;;
+  esac
   ensure_tools
-  ensure_deb_src
 
-  declare -A VER
+  declare -gA VER=()
+  ensure_deb_src
   key="r$RECIPE-em$(emscripten_version)"
   for p in "${SRC_PACKAGES[@]}"; do
-    v="$(src_version "$p")"
-    [ -n "$v" ] || die "no source version for $p"
-    VER[$p]="$v"
-    key="$key-${p}_$v"
+    key="$key-${p}_${VER[$p]}"
   done
   key="${key//[:~]/_}"
   PREFIX="$CACHE_ROOT/$key"
 
   if [ -f "$PREFIX/$STAMP_NAME" ]; then
+    ensure_em_cache >/dev/null
     log "up to date: $PREFIX"
     printf '%s\n' "$PREFIX"
     return 0
