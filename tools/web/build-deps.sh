@@ -29,7 +29,7 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
   elif command -v sudo >/dev/null 2>&1; then
-    sudo -n "$@" || sudo "$@"
+    if sudo -n true 2>/dev/null; then sudo -n "$@"; else sudo "$@"; fi
   else
     die "need root (or sudo) for: $*"
   fi
