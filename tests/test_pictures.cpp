@@ -1,0 +1,212 @@
+// The picture cache: scaling, smooth downscale, one attempt per picture, and the shipped pictures.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "harness.h"
+#include "pixel_checks.h"
+#include "platform_utils.h"
+#include "senior_helpers.h"
+
+namespace {
+
+struct SurfaceFree {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+Uint32 argb(int a, int r, int g, int b) { return Uint32(a) << 24 | Uint32(r) << 16 | Uint32(g) << 8 | Uint32(b); }
+
+Surface make_image(int w, int h, const std::function<Uint32(int, int)>& at) {
+    Surface s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x] = at(x, y);
+    return s;
+}
+
+Uint32 at(const SDL_Surface* s, int x, int y) { return static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x]; }
+
+// The cache keys on file names, so every picture a test writes gets a name of its own.
+std::string unique_name(const std::string& stem) {
+    static std::atomic<int> counter{0};
+    return stem + "-" + std::to_string(SDL_GetPerformanceCounter()) + "-" + std::to_string(counter++) + ".png";
+}
+
+// A base directory of our own with an empty assets/icons folder.
+struct PictureDir : ::testing::Test {
+    TempDir dir;
+    std::filesystem::path icons = dir.path / "assets" / "icons";
+    void SetUp() override {
+        std::filesystem::create_directories(icons);
+        set_base_dir(dir.path);
+    }
+    void TearDown() override { set_base_dir(stage_dir()); }
+
+    std::string write(const std::string& stem, SDL_Surface* image) {
+        const std::string name = unique_name(stem);
+        EXPECT_EQ(IMG_SavePNG(image, (icons / name).string().c_str()), 0) << IMG_GetError();
+        return name;
+    }
+};
+
+}  // namespace
+
+TEST_F(PictureDir, ScalesDownToFitAndNeverUp) {
+    struct Case {
+        int w, h, want_w, want_h;
+    };
+    const Case cases[] = {{512, 256, 256, 128}, {257, 100, 256, 99}, {10000, 10, 256, 1},
+                          {10, 10000, 1, 256},  {256, 256, 256, 256}, {200, 100, 200, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+        EXPECT_EQ(icon_scaled_size(c.w, c.h, 256), std::make_pair(c.want_w, c.want_h));
+        const Surface image = make_image(c.w, c.h, [](int x, int y) { return argb(255, x % 256, y % 256, 90); });
+        SDL_Surface* icon = load_icon(write("scale", image.get()), 256);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->w, c.want_w);
+        EXPECT_EQ(icon->h, c.want_h);
+        EXPECT_TRUE(icon->format->Amask != 0) << "transparency lost";
+    }
+}
+
+TEST_F(PictureDir, KeptSizeKeepsEveryPixel) {
+    const Surface image = make_image(200, 100, [](int x, int y) { return argb((x * 7) % 256, x, y, (x + y) % 256); });
+    SDL_Surface* icon = load_icon(write("kept", image.get()), 256);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(icon->format->format, Uint32(SDL_PIXELFORMAT_ARGB8888));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) ASSERT_EQ(at(icon, x, y), at(image.get(), x, y)) << x << "," << y;
+}
+
+// A fine pattern averages to its mean instead of picking one of its colours, and a
+// transparent neighbour thins a colour out without darkening it.
+TEST_F(PictureDir, DownscaleIsSmooth) {
+    const Surface checker = make_image(512, 256, [](int x, int y) { return (x + y) % 2 ? argb(255, 255, 255, 255) : argb(255, 0, 0, 0); });
+    SDL_Surface* grey = load_icon(write("checker", checker.get()), 256);
+    ASSERT_NE(grey, nullptr);
+    const Surface stripes = make_image(512, 512, [](int x, int) { return x % 2 ? argb(255, 200, 40, 40) : argb(0, 0, 0, 0); });
+    SDL_Surface* thin = load_icon(write("stripes", stripes.get()), 256);
+    ASSERT_NE(thin, nullptr);
+    for (int y = 0; y < 128; y += 7)
+        for (int x = 0; x < 256; x += 5) {
+            const Uint32 p = at(grey, x, y);
+            EXPECT_NEAR(int((p >> 16) & 0xff), 128, 1) << x << "," << y;
+            EXPECT_EQ((p >> 24) & 0xff, 255u);
+            const Uint32 q = at(thin, x, y);
+            EXPECT_NEAR(int(q >> 24), 128, 1);
+            EXPECT_EQ(q & 0xffffff, argb(0, 200, 40, 40)) << "colour darkened by transparent pixels";
+        }
+}
+
+TEST_F(PictureDir, EachPictureAndSizeIsLoadedOnce) {
+    const Surface image = make_image(300, 300, [](int x, int) { return argb(255, x % 256, 0, 0); });
+    const std::string name = write("once", image.get());
+    const std::size_t before = icon_cache_size();
+    SDL_Surface* first = load_icon(name, 256);
+    EXPECT_EQ(load_icon(name, 256), first);
+    EXPECT_EQ(icon_cache_size(), before + 1);
+    SDL_Surface* other = load_icon(name, 100);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->w, 100);
+    EXPECT_EQ(icon_cache_size(), before + 2);
+}
+
+// A picture that failed is not tried again, even once its file has become good.
+TEST_F(PictureDir, FailuresAreTriedOnce) {
+    const Surface good = make_image(64, 64, [](int, int) { return argb(255, 10, 20, 30); });
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::filesystem::path&) {}},
+        {"truncated",
+         [&](const std::filesystem::path& p) {
+             ASSERT_EQ(IMG_SavePNG(good.get(), p.string().c_str()), 0);
+             std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
+         }},
+        {"not a picture", [](const std::filesystem::path& p) { std::ofstream(p) << "no picture here"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = unique_name(c.what);
+        c.spoil(icons / name);
+        const std::size_t before = icon_cache_size();
+        EXPECT_EQ(load_icon(name, 256), nullptr);
+        EXPECT_EQ(icon_cache_size(), before + 1);
+        ASSERT_EQ(IMG_SavePNG(good.get(), (icons / name).string().c_str()), 0);
+        EXPECT_EQ(load_icon(name, 256), nullptr) << "tried a second time";
+        EXPECT_EQ(icon_cache_size(), before + 1);
+    }
+}
+
+// Without its picture the board shows the question, and keeps showing it.
+TEST_F(PictureDir, BoardShowsTheQuestionWhenThePictureFails) {
+    // The first question's real picture comes from the staged assets, so that no
+    // failure for it is left in the process-wide cache.
+    set_base_dir(stage_dir());
+    TestGame tg;
+    Game& g = *tg;
+    push_key(SDLK_SPACE);
+    g.step();
+    ASSERT_EQ(g.state, GameState::playing);
+    set_base_dir(dir.path);
+    const std::string name = unique_name("broken");
+    std::ofstream(icons / name) << "\x89PNG\r\n\x1a\n truncated";
+    g.level_manager.current_trial->image = name;
+    const std::size_t before = icon_cache_size();
+    const Trial& trial = g.level_manager.get_current_trial();
+    Canvas expected(SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_panel(expected, g.board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24, 2);
+    draw_wrapped_text(expected, trial.prompt, g.ui_renderer.font_medium, COLORS.BLACK, g.prompt_rect);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        g.step();
+        EXPECT_EQ(count_diff(g.screen, expected, g.board_rect), 0);
+        EXPECT_EQ(icon_cache_size(), before + 1);
+        if (frame == 0) {
+            const Surface good = make_image(64, 64, [](int, int) { return argb(255, 10, 20, 30); });
+            ASSERT_EQ(IMG_SavePNG(good.get(), (icons / name).string().c_str()), 0);
+        }
+    }
+    // The browser page shows its own text, so the board stays empty there.
+    set_web_build(true);
+    g.step();
+    set_web_build(false);
+    EXPECT_EQ(count_not(g.screen, COLORS.WHITE, g.board_rect.inflate(-60, -60)), 0);
+}
+
+TEST(ShippedPictures, AllLoadSquareTransparentAndDistinct) {
+    const auto names = flattened_catalogue();
+    ASSERT_EQ(names.size(), 51u);
+    std::set<std::string> seen;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const auto path = stage_dir() / "assets" / "icons" / std::filesystem::u8path(name + ".png");
+        Surface raw(IMG_Load(path.string().c_str()));
+        ASSERT_TRUE(raw) << IMG_GetError();
+        EXPECT_EQ(raw->w, 256);
+        EXPECT_EQ(raw->h, 256);
+        EXPECT_TRUE(SDL_ISPIXELFORMAT_ALPHA(raw->format->format)) << "no alpha channel";
+        Surface image(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+        int transparent = 0, opaque = 0;
+        for (int y = 0; y < image->h; ++y)
+            for (int x = 0; x < image->w; ++x) {
+                const Uint32 a = at(image.get(), x, y) >> 24;
+                transparent += a == 0;
+                opaque += a == 255;
+            }
+        EXPECT_GT(transparent, 0) << "no transparent background";
+        EXPECT_GT(opaque, 256 * 256 / 50) << "hardly anything drawn";
+        std::string pixels(static_cast<const char*>(image->pixels), std::size_t(image->pitch) * std::size_t(image->h));
+        EXPECT_TRUE(seen.insert(std::move(pixels)).second) << "same image as another picture";
+        SDL_Surface* icon = load_icon(name + ".png", 256);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->w, 256);
+    }
+}
