@@ -1,0 +1,112 @@
+# The browser build (configured with emcmake; see tools/web/bundle.sh). SDL2,
+# SDL2_ttf and SDL2_image come as static libraries from the prefix that
+# tools/web/build-deps.sh fills, and the bundle lands in the build folder:
+# index.html, the page's script and style, its subset font, torivel.js,
+# torivel.wasm and torivel.data (the pictures).
+
+# [SECTION] Libraries
+if(DEFINED ENV{TORIVEL_WEB_PREFIX})
+  # Emscripten's toolchain looks for packages only inside its find roots.
+  list(APPEND CMAKE_PREFIX_PATH "$ENV{TORIVEL_WEB_PREFIX}")
+  list(APPEND CMAKE_FIND_ROOT_PATH "$ENV{TORIVEL_WEB_PREFIX}")
+endif()
+find_package(SDL2 REQUIRED CONFIG)
+find_package(SDL2_ttf REQUIRED CONFIG)
+find_package(SDL2_image REQUIRED CONFIG)
+set(TORIVEL_SDL_LIBS SDL2_ttf::SDL2_ttf-static SDL2_image::SDL2_image-static SDL2::SDL2-static)
+# The platform file holds the browser entry too, so it is the program's own source
+# rather than part of torivel_core (a main inside a static library is never linked in).
+set(TORIVEL_PLATFORM_SOURCE)
+set(TORIVEL_WEB_ENTRY game/platform_web.cpp)
+
+# The page's failures reach the game as C++ exceptions that the bridge catches,
+# so catching must work. Wasm exceptions are smaller and faster than the JS ones.
+set(TORIVEL_WEB_EXCEPTIONS -fwasm-exceptions)
+add_compile_options(${TORIVEL_WEB_EXCEPTIONS})
+add_link_options(${TORIVEL_WEB_EXCEPTIONS})
+
+# Size over speed: the frame is cheap, the download is not (-Os measured smaller
+# than -O2 and -O3 at no visible cost in frame time).
+set(TORIVEL_WEB_OPT -Os CACHE STRING "Optimisation level of the browser build")
+if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "MinSizeRel")
+  set(CMAKE_C_FLAGS_RELEASE "${TORIVEL_WEB_OPT} -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELEASE "${TORIVEL_WEB_OPT} -DNDEBUG")
+  set(CMAKE_C_FLAGS_MINSIZEREL "${TORIVEL_WEB_OPT} -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_MINSIZEREL "${TORIVEL_WEB_OPT} -DNDEBUG")
+endif()
+
+# [SECTION] The bundle
+function(torivel_web_bundle target)
+  set(out ${CMAKE_BINARY_DIR})
+  set(web ${CMAKE_SOURCE_DIR}/web)
+  set_target_properties(${target} PROPERTIES SUFFIX ".js" OUTPUT_NAME torivel)
+
+  # The pictures go to the place the game looks for them: base directory "/"
+  # plus assets/icons. The shipped 6 MB font stays out: the canvas draws no text
+  # in the browser, and SDL_ttf uses the built-in subset font.
+  set(icons ${TORIVEL_STAGE}/assets/icons)
+  target_link_options(${target} PRIVATE
+    ${TORIVEL_WEB_OPT}
+    -sALLOW_MEMORY_GROWTH=1
+    -sINITIAL_MEMORY=33554432
+    -sENVIRONMENT=web
+    -sEXIT_RUNTIME=0
+    -sFORCE_FILESYSTEM=1
+    -lidbfs.js
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+    -sEXPORTED_RUNTIME_METHODS=FS
+    "SHELL:--preload-file ${icons}@/assets/icons")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TORIVEL_STAGE}/gen/icons.stamp)
+
+  # The page: copied as it is.
+  set(page_files index.html torivel-page.js torivel-page.css)
+  set(page_outputs)
+  foreach(f IN LISTS page_files)
+    add_custom_command(
+      OUTPUT ${out}/${f}
+      COMMAND ${CMAKE_COMMAND} -E copy ${web}/${f} ${out}/${f}
+      DEPENDS ${web}/${f}
+      COMMENT "Copying the page's ${f}")
+    list(APPEND page_outputs ${out}/${f})
+  endforeach()
+
+  # The page's font: the shipped Noto Sans KR cut down to every character the
+  # game can put into a payload and every character of the page's own files.
+  # Subsetting fails when the font lacks one of them.
+  set(gen ${TORIVEL_STAGE}/gen)
+  set(page_chars ${gen}/page_chars.txt)
+  set(page_sources)
+  foreach(f IN LISTS page_files)
+    list(APPEND page_sources ${web}/${f})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${page_chars}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py ${page_chars}
+            ${gen}/game_chars.txt ${page_sources}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py ${gen}/game_chars.txt ${page_sources}
+    COMMENT "Collecting the characters the page shows")
+
+  execute_process(COMMAND /usr/bin/python3 -c "import brotli" RESULT_VARIABLE no_brotli OUTPUT_QUIET ERROR_QUIET)
+  if(no_brotli EQUAL 0)
+    set(font_name torivel-font.woff2)
+    set(font_flavor --flavor=woff2)
+  else()
+    set(font_name torivel-font.ttf)
+    set(font_flavor)
+  endif()
+  set(web_font ${out}/${font_name})
+  set(web_font_ttf ${gen}/torivel-font.ttf)
+  add_custom_command(
+    OUTPUT ${web_font} ${gen}/torivel-font.json
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tools/assets/subset-font.sh ${TORIVEL_STAGE}/NotoSansKR-VF.ttf ${web_font_ttf}
+            ${page_chars}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py --font ${web_font_ttf} ${font_flavor}
+            ${web_font} ${gen}/torivel-font.json ${font_name}
+    DEPENDS ${page_chars} ${TORIVEL_STAGE}/NotoSansKR-VF.ttf ${CMAKE_SOURCE_DIR}/tools/assets/subset-font.sh
+            ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py
+    COMMENT "Subsetting the page's font")
+
+  add_custom_target(${target}_page ALL DEPENDS ${page_outputs} ${web_font})
+  add_dependencies(${target}_page torivel_assets)
+  add_dependencies(${target} ${target}_page)
+endfunction()

@@ -1,0 +1,322 @@
+// Browser platform: the preloaded files under "/", the hosting page through EM_JS,
+// the session folder kept in IndexedDB, and the browser entry with its main loop.
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "game.h"
+#include "page_host.h"
+#include "platform.h"
+#include "platform_utils.h"
+#include "web_dom_overlay.h"
+
+// [SECTION] Page calls
+// Every call looks the page object up anew and catches whatever the page throws.
+// Results: 1 done, 0 no object, -1 the page threw or the member is not callable.
+
+EM_JS(int, torivel_page_has_ui, (), {
+    try {
+        var ui = window.__vantleGameUi;
+        return ui === undefined || ui === null ? 0 : 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
+// The value's kind: 0 undefined, 1 null, 2 boolean, 3 number, 4 string, 5 other;
+// -1 when the page threw. Numbers and booleans go to *number, text forms to *text
+// (malloc'd, freed by the caller).
+EM_JS(int, torivel_page_consume_action, (double* number, char** text), {
+    var ui;
+    try {
+        ui = window.__vantleGameUi;
+    } catch (e) {
+        return 0;
+    }
+    if (ui === undefined || ui === null) return 0;
+    var v;
+    try {
+        v = ui.consumeAction();
+    } catch (e) {
+        return -1;
+    }
+    var kind = 5;
+    var str = null;
+    if (v === undefined) {
+        kind = 0;
+    } else if (v === null) {
+        kind = 1;
+    } else if (typeof v === "boolean") {
+        kind = 2;
+        HEAPF64[number >> 3] = v ? 1 : 0;
+        str = v ? "true" : "false";
+    } else if (typeof v === "number") {
+        kind = 3;
+        HEAPF64[number >> 3] = v;
+        str = String(v);
+    } else if (typeof v === "string") {
+        kind = 4;
+        str = v;
+    } else {
+        try {
+            str = String(v);
+        } catch (e) {
+            str = "";
+        }
+    }
+    if (str !== null) HEAP32[text >> 2] = allocateUTF8(str);
+    return kind;
+});
+
+EM_JS(int, torivel_page_focus_canvas, (), {
+    var ui;
+    try {
+        ui = window.__vantleGameUi;
+    } catch (e) {
+        return 0;
+    }
+    if (ui === undefined || ui === null) return 0;
+    try {
+        ui.focusCanvas();
+        return 1;
+    } catch (e) {
+        return -1;
+    }
+});
+
+EM_JS(int, torivel_page_set_state, (const char* json), {
+    var ui;
+    try {
+        ui = window.__vantleGameUi;
+    } catch (e) {
+        return 0;
+    }
+    if (ui === undefined || ui === null) return 0;
+    try {
+        ui.setState(UTF8ToString(json));
+        return 1;
+    } catch (e) {
+        return -1;
+    }
+});
+
+// Fills out[0..7] with left, top, width, height, clientX, clientY, viewportWidth,
+// viewportHeight; bit i of the result tells that field i is a finite number.
+// -1 when the page has no metrics object.
+EM_JS(int, torivel_page_canvas_metrics, (double* out), {
+    var m;
+    try {
+        m = window.__vantleCanvasMetrics;
+    } catch (e) {
+        return -1;
+    }
+    if (m === undefined || m === null) return -1;
+    var names = ["left", "top", "width", "height", "clientX", "clientY", "viewportWidth", "viewportHeight"];
+    var mask = 0;
+    for (var i = 0; i < names.length; i++) {
+        var v;
+        try {
+            v = m[names[i]];
+        } catch (e) {
+            v = undefined;
+        }
+        if (typeof v === "number" && isFinite(v)) {
+            HEAPF64[(out >> 3) + i] = v;
+            mask |= 1 << i;
+        }
+    }
+    return mask;
+});
+
+namespace {
+
+class EmPageHost final : public PageHost {
+public:
+    bool has_game_ui() override { return torivel_page_has_ui() == 1; }
+
+    PageValue consume_action() override {
+        double number = 0.0;
+        char* text = nullptr;
+        const int kind = torivel_page_consume_action(&number, &text);
+        PageValue value;
+        if (text) {
+            value.text = text;
+            std::free(text);
+        }
+        if (kind < 0) throw PageError("consumeAction failed");
+        value.kind = static_cast<PageValue::Kind>(kind);
+        value.number = number;
+        value.boolean = kind == 2 && number != 0.0;
+        return value;
+    }
+
+    void focus_canvas() override {
+        if (torivel_page_focus_canvas() < 0) throw PageError("focusCanvas failed");
+    }
+
+    void set_state(const std::string& json) override {
+        if (torivel_page_set_state(json.c_str()) < 0) throw PageError("setState failed");
+    }
+
+    std::optional<CanvasMetrics> canvas_metrics() override {
+        double v[8] = {};
+        const int mask = torivel_page_canvas_metrics(v);
+        if (mask < 0) return std::nullopt;
+        CanvasMetrics m;
+        std::optional<double>* fields[8] = {&m.left,    &m.top,     &m.width,         &m.height,
+                                            &m.clientX, &m.clientY, &m.viewportWidth, &m.viewportHeight};
+        for (int i = 0; i < 8; ++i)
+            if (mask & (1 << i)) *fields[i] = v[i];
+        return m;
+    }
+};
+
+}  // namespace
+
+// [SECTION] Session folder in IndexedDB
+// session_logs/ is mounted on IDBFS and loaded before the first frame; every
+// appended row is written back. Module.torivelLogSyncs counts the finished
+// write-backs (the page and the tests wait on it).
+
+EM_JS(void, torivel_logs_mount_and_load, (const char* dir, const char* csv), {
+    var path = UTF8ToString(dir);
+    Module["torivelSessionFile"] = UTF8ToString(csv);
+    Module["torivelLogSyncs"] = 0;
+    var started = false;
+    var begin = function() {
+        if (started) return;
+        started = true;
+        _torivel_web_begin();
+    };
+    try {
+        FS.mkdirTree(path);
+        FS.mount(IDBFS, {}, path);
+        FS.syncfs(true, function(err) { begin(); });
+    } catch (e) {
+        // No IndexedDB: the folder stays in memory and the game runs all the same.
+        setTimeout(begin, 0);
+    }
+});
+
+EM_JS(void, torivel_logs_save, (), {
+    var st = Module["__torivelSync"] || (Module["__torivelSync"] = {busy : false, again : false});
+    if (st.busy) {
+        st.again = true;
+        return;
+    }
+    var run = function() {
+        st.busy = true;
+        st.again = false;
+        var done = function() {
+            st.busy = false;
+            Module["torivelLogSyncs"] = (Module["torivelLogSyncs"] || 0) + 1;
+            if (st.again) run();
+        };
+        try {
+            FS.syncfs(false, done);
+        } catch (e) {
+            done();
+        }
+    };
+    run();
+});
+
+namespace platform {
+
+std::string identifier() { return "emscripten"; }
+
+bool browser_build() { return true; }
+
+// The bundle's preloaded files (assets/icons) lie under the root of Emscripten's file system.
+std::filesystem::path program_dir() { return "/"; }
+
+std::optional<std::filesystem::path> find_system_font(const std::string&) { return std::nullopt; }
+
+PageHost* page() {
+    static EmPageHost host;
+    return &host;
+}
+
+void session_rows_written() { torivel_logs_save(); }
+
+}  // namespace platform
+
+// [SECTION] Browser entry
+// emscripten_set_main_loop calls one frame per animation frame; frames run at most
+// FPS times a second, so a faster display skips the calls in between.
+
+namespace {
+
+std::unique_ptr<Game> g_game;
+double g_next_due = 0.0;
+double g_frame_count = 0.0, g_frame_ms_total = 0.0, g_frame_ms_max = 0.0;
+
+void end_run() {
+    emscripten_cancel_main_loop();
+    web_dom_overlay::finish_web_run(g_game);
+}
+
+void frame() {
+    const double frame_ms = 1000.0 / FPS;
+    const double now = emscripten_get_now();
+    // 2 ms of slack keeps a 60 Hz display's jitter from dropping frames.
+    if (g_next_due != 0.0 && now < g_next_due - 2.0) return;
+    g_next_due = (g_next_due == 0.0 || now - g_next_due > frame_ms) ? now + frame_ms : g_next_due + frame_ms;
+    if (!g_game) return;
+    bool running = false;
+    try {
+        running = web_dom_overlay::web_frame(*g_game);
+    } catch (...) {
+        end_run();
+        throw;
+    }
+    const double spent = emscripten_get_now() - now;
+    g_frame_count += 1;
+    g_frame_ms_total += spent;
+    if (spent > g_frame_ms_max) g_frame_ms_max = spent;
+    if (!running) end_run();
+}
+
+// The page is closing: the open session ends as stopped and its row goes to IndexedDB.
+int on_app_event(void*, SDL_Event* event) {
+    if (event->type == SDL_APP_TERMINATING && g_game) {
+        try {
+            g_game->_finish_session("stopped");
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Called once the session folder is loaded: the first frame follows.
+EMSCRIPTEN_KEEPALIVE void torivel_web_begin() {
+    if (g_game) emscripten_set_main_loop(frame, 0, 0);
+}
+
+// Frame statistics for measurements: frames run, and the time spent in them.
+EMSCRIPTEN_KEEPALIVE double torivel_frame_count() { return g_frame_count; }
+EMSCRIPTEN_KEEPALIVE double torivel_frame_ms_total() { return g_frame_ms_total; }
+EMSCRIPTEN_KEEPALIVE double torivel_frame_ms_max() { return g_frame_ms_max; }
+EMSCRIPTEN_KEEPALIVE void torivel_frame_stats_reset() { g_frame_count = g_frame_ms_total = g_frame_ms_max = 0.0; }
+}
+
+int main() {
+    // Keys reach the game only while the canvas has the focus; the page's buttons keep theirs.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    const std::filesystem::path logs = get_resource_path("session_logs");
+    try {
+        g_game = web_dom_overlay::start_web_run();
+    } catch (...) {
+        return 0;  // the display is already shut down; nothing runs
+    }
+    SDL_AddEventWatch(on_app_event, nullptr);
+    torivel_logs_mount_and_load(logs.string().c_str(), g_game->session_logger.file_path().string().c_str());
+    return 0;
+}

@@ -1,0 +1,180 @@
+// Shared pieces of the browser tests: a static server for the bundle on
+// 127.0.0.1, Debian's Chromium driven by playwright-core, and helpers that
+// read the page's state the way a player would see it.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import { chromium } from "playwright-core";
+
+const here = new URL(".", import.meta.url).pathname;
+export const BUNDLE = resolve(process.env.TORIVEL_WEB_BUNDLE || join(here, "..", "..", "build-web"));
+// Screenshots go to a folder of the build, never into the tree.
+export const SHOTS = resolve(process.env.TORIVEL_WEB_SHOTS || join(BUNDLE, "test-shots"));
+
+// The option buttons of the 1440 x 900 play screen, in option order.
+export const OPTION_RECTS = [
+  { x: 160, y: 436, w: 548, h: 126 },
+  { x: 732, y: 436, w: 548, h: 126 },
+  { x: 160, y: 586, w: 548, h: 126 },
+  { x: 732, y: 586, w: 548, h: 126 },
+];
+export const CANVAS = { w: 1440, h: 900 };
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".wasm": "application/wasm",
+  ".data": "application/octet-stream",
+  ".woff2": "font/woff2",
+  ".ttf": "font/ttf",
+  ".json": "application/json",
+};
+
+// Serves `dir` on 127.0.0.1 at a free port. Returns { url, close }.
+export async function serveBundle(dir = BUNDLE) {
+  const root = normalize(dir + sep);
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
+    const file = normalize(join(root, path.endsWith("/") ? path + "index.html" : path));
+    if (!file.startsWith(root)) {
+      res.writeHead(403).end();
+      return;
+    }
+    let body;
+    try {
+      if (!statSync(file).isFile()) throw new Error("not a file");
+      body = readFileSync(file);
+    } catch {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {
+      "content-type": TYPES[extname(file)] || "application/octet-stream",
+      "cache-control": "no-store",
+    });
+    res.end(body);
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () => new Promise((ok) => server.close(ok)),
+  };
+}
+
+export function chromiumPath() {
+  const found = spawnSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], { encoding: "utf8" });
+  const path = found.stdout.trim();
+  if (!path) throw new Error("no chromium on PATH (apt-get install chromium)");
+  return path;
+}
+
+// Debian's Chromium, headless, with a fresh profile (a new user-data dir that
+// playwright passes as --user-data-dir). The profile keeps IndexedDB across
+// reloads, as a player's browser does. Returns { context, close }.
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), "torivel-chromium-"));
+  const root = process.getuid?.() === 0;
+  const args = [
+    "--headless",
+    "--disable-gpu",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--no-first-run",
+  ];
+  if (root) args.push("--no-sandbox");
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(),
+    headless: true,
+    chromiumSandbox: !root,
+    args,
+    viewport: { width: 1440, height: 900 },
+    acceptDownloads: true,
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens the page and waits for the game's first payload. Every payload the page
+// receives is kept in window.__torivelPayloads (a test-only spy around setState).
+export async function openGame(context, url, { width = 1440, height = 900 } = {}) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  await page.addInitScript(() => {
+    window.__torivelPayloads = [];
+    let ui;
+    Object.defineProperty(window, "__vantleGameUi", {
+      configurable: true,
+      get: () => ui,
+      set: (value) => {
+        const setState = value.setState;
+        value.setState = (text) => {
+          window.__torivelPayloads.push(JSON.parse(text));
+          return setState(text);
+        };
+        ui = value;
+      },
+    });
+  });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("console", (m) => {
+    if (m.type() === "error") errors.push(m.text());
+  });
+  await page.goto(url);
+  await waitForState(page, (p) => p.menuVisible);
+  return { page, errors };
+}
+
+// The latest payload the page received.
+export function lastPayload(page) {
+  return page.evaluate(() => window.__torivelPayloads[window.__torivelPayloads.length - 1] || null);
+}
+
+// Waits until the latest payload satisfies `pred` (a function of the payload,
+// run in the page) and returns it.
+export async function waitForState(page, pred, timeout = 10000) {
+  const source = pred.toString();
+  const handle = await page.waitForFunction(
+    (src) => {
+      const list = window.__torivelPayloads || [];
+      const p = list[list.length - 1];
+      // eslint-disable-next-line no-new-func
+      return p && new Function("p", `return (${src})(p)`)(p) ? p : null;
+    },
+    source,
+    { timeout, polling: "raf" },
+  );
+  return handle.jsonValue();
+}
+
+export function stateOf(p) {
+  if (p.menuVisible) return "menu";
+  if (p.modalVisible) return p.primaryAction === "next" ? "level_complete" : p.modalKicker === "GUIDE" ? "license" : "game_complete";
+  if (p.hudVisible) return p.toastText ? "feedback" : "playing";
+  return "unknown";
+}
+
+export async function shot(page, name) {
+  mkdirSync(SHOTS, { recursive: true });
+  const path = join(SHOTS, `${name}.png`);
+  await page.screenshot({ path });
+  return path;
+}
+
+// The option whose block text is the right answer is unknown to the page; the
+// tests answer by position and read the outcome from the toast.
+export async function canvasBox(page) {
+  return page.evaluate(() => {
+    const r = document.getElementById("canvas").getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  });
+}
