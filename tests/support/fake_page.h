@@ -1,5 +1,6 @@
 // A hosting page for native tests: a UI object that can be missing or throw, a
-// queue of pending actions, a record of every call, and optional canvas metrics.
+// queue of pending actions, a record of every call, and optional canvas metrics;
+// and a browser-build game with the overlay installed on such a page.
 #pragma once
 
 #include <gtest/gtest.h>
