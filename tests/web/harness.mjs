@@ -75,7 +75,7 @@ export function chromiumPath() {
 // Debian's Chromium, headless, with a fresh profile (a new user-data dir that
 // playwright passes as --user-data-dir). The profile keeps IndexedDB across
 // reloads, as a player's browser does. Returns { context, close }.
-export async function launchBrowser() {
+export async function launchBrowser({ hasTouch = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "torivel-chromium-"));
   const root = process.getuid?.() === 0;
   const args = [
@@ -92,6 +92,7 @@ export async function launchBrowser() {
     chromiumSandbox: !root,
     args,
     viewport: { width: 1440, height: 900 },
+    hasTouch,
     acceptDownloads: true,
   });
   return {
@@ -103,22 +104,29 @@ export async function launchBrowser() {
   };
 }
 
-// Opens the page and waits for the game's first payload. Every payload the page
-// receives is kept in window.__torivelPayloads (a test-only spy around setState).
+// Opens the page and waits for the game's first payload. A test-only spy keeps every
+// payload the page receives in window.__torivelPayloads and every action the game
+// takes from it in window.__torivelActions.
 export async function openGame(context, url, { width = 1440, height = 900 } = {}) {
   const page = await context.newPage();
   await page.setViewportSize({ width, height });
   await page.addInitScript(() => {
     window.__torivelPayloads = [];
+    window.__torivelActions = [];
     let ui;
     Object.defineProperty(window, "__vantleGameUi", {
       configurable: true,
       get: () => ui,
       set: (value) => {
-        const setState = value.setState;
+        const { setState, consumeAction } = value;
         value.setState = (text) => {
           window.__torivelPayloads.push(JSON.parse(text));
           return setState(text);
+        };
+        value.consumeAction = () => {
+          const action = consumeAction();
+          if (action !== null && action !== undefined) window.__torivelActions.push(action);
+          return action;
         };
         ui = value;
       },
