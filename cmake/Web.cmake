@@ -20,14 +20,15 @@ set(TORIVEL_PLATFORM_SOURCE)
 set(TORIVEL_WEB_ENTRY game/platform_web.cpp)
 
 # The page's failures reach the game as C++ exceptions that the bridge catches,
-# so catching must work. Wasm exceptions are smaller and faster than the JS ones.
+# so catching must work. Native wasm exceptions: Debian's prebuilt (frozen)
+# emscripten cache holds their system libraries, not those of the JS-emulated ones.
 set(TORIVEL_WEB_EXCEPTIONS -fwasm-exceptions)
 add_compile_options(${TORIVEL_WEB_EXCEPTIONS})
 add_link_options(${TORIVEL_WEB_EXCEPTIONS})
 
-# Size over speed: the frame is cheap, the download is not (-Os measured smaller
-# than -O2 and -O3 at no visible cost in frame time).
-set(TORIVEL_WEB_OPT -Os CACHE STRING "Optimisation level of the browser build")
+# -O2 for the program and the link: measured against -Os and -Oz (tests/web/measure.mjs),
+# its wasm gzips no larger (535 KB against 538 KB) and its frames are no slower.
+set(TORIVEL_WEB_OPT -O2 CACHE STRING "Optimisation level of the browser build")
 if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "MinSizeRel")
   set(CMAKE_C_FLAGS_RELEASE "${TORIVEL_WEB_OPT} -DNDEBUG")
   set(CMAKE_CXX_FLAGS_RELEASE "${TORIVEL_WEB_OPT} -DNDEBUG")
@@ -55,6 +56,8 @@ function(torivel_web_bundle target)
     -lidbfs.js
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=FS
+    # The platform file presents only the rows that changed (see platform_web.cpp).
+    -Wl,--wrap=SDL_UpdateWindowSurface
     "SHELL:--preload-file ${icons}@/assets/icons")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TORIVEL_STAGE}/gen/icons.stamp)
 

@@ -4,8 +4,11 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "game.h"
 #include "page_host.h"
@@ -243,6 +246,90 @@ PageHost* page() {
 void session_rows_written() { torivel_logs_save(); }
 
 }  // namespace platform
+
+// [SECTION] Presenting the frame
+// SDL's own present converts and copies the whole 1440 x 900 surface to the canvas
+// every frame, most of a frame's time, while most frames show what the last one
+// showed. The link wraps SDL_UpdateWindowSurface (-Wl,--wrap, cmake/Web.cmake): the
+// rows that changed since the last present are found and only they are put on the
+// canvas, straight from the surface's memory; an unchanged frame costs one compare.
+
+// Puts rows [y0, y1) of the w x h RGBA pixels at `pixels` (pitch w * 4) on the
+// canvas. 0 done, -1 no usable canvas.
+EM_JS(int, torivel_canvas_put, (const void* pixels, int w, int h, int y0, int y1), {
+    var canvas = Module["canvas"];
+    if (!canvas) return -1;
+    var st = Module["__torivelPresent"];
+    if (!st || st.canvas !== canvas || st.buffer !== HEAPU8.buffer || st.pixels !== pixels || st.w !== w || st.h !== h) {
+        var ctx = canvas.getContext("2d", {alpha : false});
+        if (!ctx) return -1;
+        if (canvas.width !== w) canvas.width = w;
+        if (canvas.height !== h) canvas.height = h;
+        var view = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
+        st = Module["__torivelPresent"] = {
+            canvas : canvas,
+            ctx : ctx,
+            buffer : HEAPU8.buffer,
+            pixels : pixels,
+            w : w,
+            h : h,
+            image : new ImageData(view, w, h)
+        };
+    }
+    st.ctx.putImageData(st.image, 0, 0, 0, y0, w, y1 - y0);
+    return 0;
+});
+
+extern "C" int __real_SDL_UpdateWindowSurface(SDL_Window* window);
+
+namespace {
+
+std::vector<std::uint64_t> g_shown;  // the surface as last put on the canvas
+bool g_shown_valid = false;
+
+// Eight words per test: one branch per 64 bytes keeps the compare of an unchanged
+// frame well under a millisecond.
+bool row_equal(const std::uint64_t* a, const std::uint64_t* b, std::size_t words) {
+    std::size_t i = 0;
+    for (; i + 8 <= words; i += 8) {
+        const std::uint64_t d = (a[i] ^ b[i]) | (a[i + 1] ^ b[i + 1]) | (a[i + 2] ^ b[i + 2]) | (a[i + 3] ^ b[i + 3]) |
+                                (a[i + 4] ^ b[i + 4]) | (a[i + 5] ^ b[i + 5]) | (a[i + 6] ^ b[i + 6]) |
+                                (a[i + 7] ^ b[i + 7]);
+        if (d != 0) return false;
+    }
+    for (; i < words; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    if (!s || !s->pixels || s->format->BytesPerPixel != 4 || s->pitch != s->w * 4 || (s->pitch % 8) != 0 ||
+        SDL_MUSTLOCK(s))
+        return __real_SDL_UpdateWindowSurface(window);
+    const std::size_t words = std::size_t(s->pitch) / 8;
+    const std::size_t rows = std::size_t(s->h);
+    const auto* now = static_cast<const std::uint64_t*>(s->pixels);
+    if (g_shown.size() != words * rows) {
+        g_shown.assign(words * rows, 0);
+        g_shown_valid = false;
+    }
+    std::size_t y0 = 0, y1 = rows;
+    if (g_shown_valid) {
+        while (y0 < rows && row_equal(now + y0 * words, g_shown.data() + y0 * words, words)) ++y0;
+        if (y0 == rows) return 0;  // nothing changed
+        while (y1 > y0 && row_equal(now + (y1 - 1) * words, g_shown.data() + (y1 - 1) * words, words)) --y1;
+    }
+    if (torivel_canvas_put(s->pixels, s->w, s->h, int(y0), int(y1)) != 0) {
+        g_shown_valid = false;
+        return __real_SDL_UpdateWindowSurface(window);
+    }
+    std::copy(now + y0 * words, now + y1 * words, g_shown.data() + y0 * words);
+    g_shown_valid = true;
+    return 0;
+}
 
 // [SECTION] Browser entry
 // emscripten_set_main_loop calls one frame per animation frame; frames run at most

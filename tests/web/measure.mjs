@@ -1,0 +1,77 @@
+// Measures the browser bundle (a benchmark, not a test): the gzip size of what
+// the first frame needs, the time from navigation to the first frame in headless
+// Chromium on loopback, and the time one frame takes in the browser.
+//
+//   node tests/web/measure.mjs [loads]      (after tools/web/bundle.sh)
+//
+// Goals: at most 800 KB gzip, first frame within 0.4 s, a frame under 4 ms.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { gzipSync } from "node:zlib";
+
+import { BUNDLE, launchBrowser, openGame, serveBundle, waitForState } from "./harness.mjs";
+
+const loads = Number(process.argv[2] || 10);
+const font = JSON.parse(readFileSync(join(BUNDLE, "gen", "torivel-font.json"), "utf8")).file;
+const files = ["index.html", "torivel-page.js", "torivel-page.css", font, "torivel.js", "torivel.wasm", "torivel.data"];
+
+let total = 0;
+console.log("file                       bytes    gzip -9");
+for (const f of files) {
+  const data = readFileSync(join(BUNDLE, f));
+  const gz = gzipSync(data, { level: 9 }).length;
+  total += gz;
+  console.log(`${f.padEnd(22)} ${String(data.length).padStart(9)} ${String(gz).padStart(10)}`);
+}
+console.log(`${"total".padEnd(22)} ${"".padStart(9)} ${String(total).padStart(10)}  (${(total / 1024).toFixed(0)} KiB; goal 800 KB)`);
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const server = await serveBundle();
+const browser = await launchBrowser();
+try {
+  // Navigation to first frame: the first payload is handed over at the end of the
+  // first frame's draw; performance.now() counts from the navigation's start.
+  const times = [];
+  for (let i = 0; i < loads; i++) {
+    const page = await browser.context.newPage();
+    await page.addInitScript(() => {
+      let ui;
+      Object.defineProperty(window, "__vantleGameUi", {
+        configurable: true,
+        get: () => ui,
+        set: (v) => {
+          const { setState } = v;
+          v.setState = (t) => {
+            window.__firstFrameAt ??= performance.now();
+            return setState(t);
+          };
+          ui = v;
+        },
+      });
+    });
+    await page.goto(server.url);
+    times.push(await page.waitForFunction(() => window.__firstFrameAt).then((h) => h.jsonValue()));
+    await page.close();
+  }
+  console.log(`first frame after navigation: median ${median(times).toFixed(0)} ms, ` +
+    `min ${Math.min(...times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms over ${loads} loads (goal 400 ms)`);
+
+  // Frame time: 3 s of play, answering now and then, from the program's own counters.
+  const { page } = await openGame(browser.context, server.url);
+  await page.click("#start");
+  await waitForState(page, (p) => p.hudVisible);
+  await page.evaluate(() => window.Module._torivel_frame_stats_reset());
+  const t0 = Date.now();
+  while (Date.now() - t0 < 3000) {
+    await page.keyboard.press("Space");
+    await page.waitForTimeout(750);
+  }
+  const [count, totalMs, maxMs] = await page.evaluate(() => [
+    window.Module._torivel_frame_count(), window.Module._torivel_frame_ms_total(), window.Module._torivel_frame_ms_max(),
+  ]);
+  console.log(`frame: mean ${(totalMs / count).toFixed(3)} ms, max ${maxMs.toFixed(3)} ms over ${count} frames ` +
+    `(${(count / ((Date.now() - t0) / 1000)).toFixed(1)} frames/s; goal < 4 ms)`);
+} finally {
+  await browser.close();
+  await server.close();
+}
