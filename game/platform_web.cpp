@@ -306,8 +306,10 @@ bool row_equal(const std::uint64_t* a, const std::uint64_t* b, std::size_t words
 
 extern "C" int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
     SDL_Surface* s = SDL_GetWindowSurface(window);
-    if (!s || !s->pixels || s->format->BytesPerPixel != 4 || s->pitch != s->w * 4 || (s->pitch % 8) != 0 ||
-        SDL_MUSTLOCK(s))
+    // The canvas takes R, G, B, A bytes: the surface must lay its pixels out so.
+    if (!s || !s->pixels || s->format->BytesPerPixel != 4 || s->format->Rmask != 0x000000ffu ||
+        s->format->Gmask != 0x0000ff00u || s->format->Bmask != 0x00ff0000u || s->pitch != s->w * 4 ||
+        (s->pitch % 8) != 0 || SDL_MUSTLOCK(s))
         return __real_SDL_UpdateWindowSurface(window);
     const std::size_t words = std::size_t(s->pitch) / 8;
     const std::size_t rows = std::size_t(s->h);
@@ -322,11 +324,15 @@ extern "C" int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
         if (y0 == rows) return 0;  // nothing changed
         while (y1 > y0 && row_equal(now + (y1 - 1) * words, g_shown.data() + (y1 - 1) * words, words)) --y1;
     }
+    // Kept as drawn, for the next compare; then the band's fourth byte (unused by the
+    // window surface's format, 0 as drawn) is made opaque for the canvas.
+    std::copy(now + y0 * words, now + y1 * words, g_shown.data() + y0 * words);
+    auto* band = static_cast<std::uint64_t*>(s->pixels);
+    for (std::size_t i = y0 * words; i < y1 * words; ++i) band[i] |= 0xff000000ff000000ull;
     if (torivel_canvas_put(s->pixels, s->w, s->h, int(y0), int(y1)) != 0) {
         g_shown_valid = false;
         return __real_SDL_UpdateWindowSurface(window);
     }
-    std::copy(now + y0 * words, now + y1 * words, g_shown.data() + y0 * words);
     g_shown_valid = true;
     return 0;
 }

@@ -171,6 +171,21 @@ export function stateOf(p) {
   return "unknown";
 }
 
+// Colours of the window as shown on screen, at client points [[x, y], ...]: a
+// screenshot decoded by the browser itself. (The canvas's own pixels can be right
+// while the screen shows something else.)
+export async function screenPixels(page, points) {
+  const png = (await page.screenshot()).toString("base64");
+  return page.evaluate(async ({ data, pts }) => {
+    const blob = await (await fetch(`data:image/png;base64,${data}`)).blob();
+    const bitmap = await createImageBitmap(blob);
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const ctx = c.getContext("2d");
+    ctx.drawImage(bitmap, 0, 0);
+    return pts.map(([x, y]) => Array.from(ctx.getImageData(Math.floor(x), Math.floor(y), 1, 1).data.slice(0, 3)));
+  }, { data: png, pts: points });
+}
+
 export async function shot(page, name) {
   mkdirSync(SHOTS, { recursive: true });
   const path = join(SHOTS, `${name}.png`);

@@ -12,6 +12,7 @@ import {
   lastPayload,
   launchBrowser,
   openGame,
+  screenPixels,
   serveBundle,
   shot,
   waitForState,
@@ -65,14 +66,6 @@ async function downloadCsv(page) {
   return { name: download.suggestedFilename(), text: readFileSync(await download.path(), "utf8") };
 }
 
-// Pixels of the canvas itself, in canvas coordinates.
-function canvasPixels(page, points) {
-  return page.evaluate((pts) => {
-    const ctx = document.getElementById("canvas").getContext("2d");
-    return pts.map(([x, y]) => Array.from(ctx.getImageData(x, y, 1, 1).data.slice(0, 3)));
-  }, points);
-}
-
 describe("option labels sit over the canvas's option buttons", () => {
   // Letterboxed both ways and unscaled: the boxes follow the canvas's display scale.
   const viewports = [
@@ -115,16 +108,15 @@ describe("option labels sit over the canvas's option buttons", () => {
         assert.ok(Math.abs(b.paddingX - block.paddingX * s) < 0.05 && Math.abs(b.paddingY - block.paddingY * s) < 0.05);
         assert.equal(b.pointerEvents, "none");
       });
-      // The canvas drew the buttons where the payload says: white inside, the panel
-      // border on the top edge, the background just outside.
-      const [inside, edge, outside] = await canvasPixels(page, [
-        [OPTION_RECTS[3].x + 30, OPTION_RECTS[3].y + 20],
-        [OPTION_RECTS[3].x + 274, OPTION_RECTS[3].y],
-        [OPTION_RECTS[3].x + 274, OPTION_RECTS[3].y - 10],
-      ]);
-      assert.deepEqual(inside, [255, 255, 255]);
-      assert.deepEqual(edge, [150, 184, 152]);
-      assert.deepEqual(outside, [247, 250, 245]);
+      // On screen the buttons are where the payload says: white inside, the
+      // background just outside, and at full size the panel border on the top edge.
+      const at = (x, y) => [canvas.x + x * s, canvas.y + y * s];
+      const r = OPTION_RECTS[3];
+      const [inside, outside, edge] = await screenPixels(page, [at(r.x + 30, r.y + 20), at(r.x + 274, r.y - 10), at(r.x + 274, r.y)]);
+      const near = (got, want, tol) => assert.ok(got.every((v, i) => Math.abs(v - want[i]) <= tol), `${got} vs ${want}`);
+      near(inside, [255, 255, 255], 2);
+      near(outside, [247, 250, 245], 2);
+      if (s === 1) near(edge, [150, 184, 152], 2);
       await shot(page, `playing-${vp.width}x${vp.height}`);
       assert.deepEqual(errors, []);
       await page.close();
