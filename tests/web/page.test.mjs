@@ -211,6 +211,13 @@ describe("the page's side of the contract", () => {
     assert.deepEqual(seen, { elements: 0, injected: false, texts: Array(5).fill(markup), colour: "rgb(51, 57, 70)" });
   });
 
+  test("Esc in the guide dialog sends the way back to the menu", async () => {
+    await page.evaluate((p) => window.__vantleGameUi.setState(JSON.stringify(p)), GUIDE);
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => window.__torivelActions.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__torivelActions.splice(0)), ["menu"]);
+  });
+
   test("a dialog button for an action the game does not know is not offered", async () => {
     await page.evaluate(() => {
       window.__vantleGameUi.setState(JSON.stringify({

@@ -280,6 +280,20 @@ describe("a run in the browser", () => {
     assert.equal(again.text, first.text);
     assert.match(await page.textContent("#download-status"), /내려받았습니다/);
   });
+
+  test("a run left by closing or reloading the page is recorded as stopped", async () => {
+    await page.click("#start");
+    await waitForState(page, (p) => p.hudVisible);
+    await page.keyboard.press("Space");
+    await waitForState(page, (p) => p.toastText !== "");
+    await page.reload();
+    await waitForState(page, (p) => p.menuVisible);
+    const lines = (await downloadCsv(page)).text.split("\r\n").filter(Boolean);
+    assert.equal(lines.length, 3);
+    const row = lines[2].split(",");
+    assert.equal(row[1], "stopped");
+    assert.equal(Number(row[7]) + Number(row[8]), 1);
+  });
 });
 
 describe("a tablet: touches map through the canvas metrics", () => {
