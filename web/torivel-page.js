@@ -130,6 +130,13 @@
   [modalPrimary, modalSecondary].forEach(function (button) {
     button.addEventListener("click", function () { queueAction(button.dataset.action || ""); });
   });
+  // A press on a layer's blank part keeps the keyboard where it was (on the
+  // dialog's or menu's button), so Enter and Space still work after a stray tap.
+  [menu, modalLayer].forEach(function (layer) {
+    layer.addEventListener("mousedown", function (e) {
+      if (!(e.target instanceof Element) || !e.target.closest("button")) e.preventDefault();
+    });
+  });
   modalLayer.addEventListener("keydown", function (e) {
     // Esc leaves a dialog whose only way on is the main menu (the guide, the final summary).
     if (e.key === "Escape" && modalPrimary.dataset.action === "menu" && modalSecondary.hidden) {

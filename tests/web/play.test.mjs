@@ -240,7 +240,8 @@ describe("a run in the browser", () => {
   });
 
   test("다음 단계 starts level 2, and 메인으로 in its dialog ends the run", async () => {
-    await page.click("#modal-primary");
+    // By keyboard: Enter on the focused main button (the game hears keys only on its canvas).
+    await page.keyboard.press("Enter");
     let p = await waitForState(page, (p) => p.hudVisible);
     assert.deepEqual([p.leftLines, p.rightLines], [["단계 2", "문항 1 / 5"], ["점수 0"]]);
     assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
