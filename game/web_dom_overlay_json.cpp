@@ -1,8 +1,8 @@
 // The state payload's JSON text: the exact text the page receives and the bridge compares.
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "web_dom_overlay.h"
 
@@ -135,11 +135,35 @@ std::string json_string(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+// The fewest digits of `format` ("%.*e" or "%.*f") that read back as `value`.
+std::string shortest_with(const char* format, double value, int max_precision) {
+    char buf[512];
+    for (int precision = 0; precision <= max_precision; ++precision) {
+        std::snprintf(buf, sizeof buf, format, precision, value);
+        if (std::strtod(buf, nullptr) == value) break;
+    }
+    return buf;
+}
+
+}  // namespace
+
+// The shortest of the scientific and the fixed form that reads back as the value,
+// the fixed one on a tie. (The browser build's library has no floating to_chars.)
 std::string json_real(double value) {
     if (!std::isfinite(value)) return "null";
-    char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, result.ptr);
+    std::string scientific = shortest_with("%.*e", value, 17);
+    // printf writes at least two exponent digits, like the usual shortest form.
+    const std::size_t e = scientific.find('e');
+    std::string mantissa = scientific.substr(0, e), exponent = scientific.substr(e);
+    if (mantissa.find('.') != std::string::npos) {
+        while (mantissa.back() == '0') mantissa.pop_back();
+        if (mantissa.back() == '.') mantissa.pop_back();
+    }
+    scientific = mantissa + exponent;
+    const std::string fixed = shortest_with("%.*f", value, 340);
+    return fixed.size() <= scientific.size() ? fixed : scientific;
 }
 
 std::string payload_json(const StatePayload& p) {

@@ -100,6 +100,7 @@ TEST(WebJson, RealsInTheirShortestForm) {
     };
     const Case cases[] = {
         {1.15, "1.15"}, {0.1 + 0.2, "0.30000000000000004"}, {-2.5, "-2.5"}, {1e-7, "1e-07"}, {1e21, "1e+21"},
+        {100.0, "100"}, {0.5, "0.5"}, {123456.0, "123456"}, {5e-324, "5e-324"},
     };
     for (const Case& c : cases) EXPECT_EQ(json_real(c.in), c.out);
 }
