@@ -128,12 +128,16 @@ void ChoiceGame::_draw_gameplay() {
              std::to_string(info.total_questions)},
         lang.get_text("pick_answer"), std::vector<std::string>{lang.get_text("score") + " " + std::to_string(info.score)});
 
-    draw_panel(screen, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24);
     if (SDL_Surface* icon = load_icon(trial.image, std::min(300, board_rect.h - 24))) {
-        SDL_Rect dst = {board_rect.centerx() - icon->w / 2, board_rect.centery() - icon->h / 2, icon->w, icon->h};
-        SDL_BlitSurface(icon, nullptr, screen, &dst);
-    } else if (!is_web_build()) {
-        draw_wrapped_text(screen, trial.prompt, ui_renderer.font_medium, COLORS.BLACK, prompt_rect);
+        // The picture goes onto the board in the same pass as the board's fill.
+        PanelContent picture;
+        picture.picture = icon;
+        picture.x = board_rect.centerx() - icon->w / 2;
+        picture.y = board_rect.centery() - icon->h / 2;
+        draw_panel(screen, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24, 2, {picture});
+    } else {
+        draw_panel(screen, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24);
+        if (!is_web_build()) draw_wrapped_text(screen, trial.prompt, ui_renderer.font_medium, COLORS.BLACK, prompt_rect);
     }
 
     const bool web = is_web_build();

@@ -2,10 +2,23 @@
 #include "ui.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "../shared/senior_helpers.h"
 #include "constants.h"
 #include "platform_utils.h"
+
+namespace {
+
+// The content item for `text` centred on (cx, cy).
+PanelContent centred_content(TTF_Font* font, const std::string& text, int cx, int cy, Color color) {
+    const TextSize size = text_size(font, text);
+    return {font, text, color, nullptr, cx - size.w / 2, cy - size.h / 2};
+}
+
+}  // namespace
 
 UIRenderer::UIRenderer(SDL_Surface* screen_, const LanguageManager& lang_)
     : screen(screen_),
@@ -51,8 +64,8 @@ void UIRenderer::draw_menu() {
     if (caption.empty() || caption == "paper_basis") return;
     const TextSize size = text_size(font_small, caption);
     const Rect panel = Rect::from_center(SCREEN_WIDTH / 2, caption_y, size.w, size.h).inflate(48, 26);
-    draw_panel(screen, panel, COLORS.WHITE, COLORS.PANEL_BORDER, 16, 2);
-    center_text(font_small, caption, caption_y, COLORS.HEADER);
+    draw_panel(screen, panel, COLORS.WHITE, COLORS.PANEL_BORDER, 16, 2,
+               {centred_content(font_small, caption, SCREEN_WIDTH / 2, caption_y, COLORS.HEADER)});
 }
 
 // [SECTION] Top bar and feedback
@@ -63,46 +76,47 @@ void UIRenderer::draw_top_bar(const std::vector<std::string>& left_lines, const 
     const int right_count = right_lines ? int(right_lines->size()) : 0;
     const int rows = std::max({int(left_lines.size()), right_count, 1});
     const int height = std::max(medium_line + 34, step * rows + 26);
-    draw_panel(screen, Rect{20, 16, SCREEN_WIDTH - 40, height}, COLORS.WHITE, COLORS.PANEL_BORDER, 18, 2);
-
+    std::vector<PanelContent> lines;
     for (std::size_t i = 0; i < left_lines.size(); ++i)
-        draw_text(screen, font_small, left_lines[i], COLORS.BLACK, 44, 29 + int(i) * step);
+        lines.push_back({font_small, left_lines[i], COLORS.BLACK, nullptr, 44, 29 + int(i) * step});
     if (right_lines)
         for (std::size_t i = 0; i < right_lines->size(); ++i) {
             const std::string& line = (*right_lines)[i];
-            draw_text(screen, font_small, line, COLORS.BLACK, SCREEN_WIDTH - 44 - text_size(font_small, line).w,
-                      29 + int(i) * step);
+            lines.push_back({font_small, line, COLORS.BLACK, nullptr, SCREEN_WIDTH - 44 - text_size(font_small, line).w,
+                             29 + int(i) * step});
         }
-
-    if (!center_line || center_line->empty()) return;
-    const int cy = 16 + height / 2;
-    TTF_Font* font = text_size(font_medium, *center_line).w > SCREEN_WIDTH - 420 ? font_small : font_medium;
-    const TextSize size = text_size(font, *center_line);
-    const Rect r = Rect::from_center(SCREEN_WIDTH / 2, cy, size.w, size.h);
-    draw_text(screen, font, *center_line, COLORS.HEADER, r.x, r.y);
+    if (center_line && !center_line->empty()) {
+        // A question too long for the bar in the medium size still fits in the small one.
+        TTF_Font* font = text_size(font_medium, *center_line).w > SCREEN_WIDTH - 420 ? font_small : font_medium;
+        lines.push_back(centred_content(font, *center_line, SCREEN_WIDTH / 2, 16 + height / 2, COLORS.HEADER));
+    }
+    draw_panel(screen, Rect{20, 16, SCREEN_WIDTH - 40, height}, COLORS.WHITE, COLORS.PANEL_BORDER, 18, 2, lines);
 }
 
 void UIRenderer::draw_feedback(const std::string& text, Color color) {
     const int cy = SCREEN_HEIGHT - medium_line / 2 - 24;
     const TextSize size = text_size(font_medium, text);
     const Rect text_rect = Rect::from_center(SCREEN_WIDTH / 2, cy, size.w, size.h);
-    draw_panel(screen, text_rect.inflate(40, 24), COLORS.WHITE, color, 14, 3);
-    draw_text(screen, font_medium, text, color, text_rect.x, text_rect.y);
+    const Rect banner = text_rect.inflate(40, 24);
+    draw_panel(screen, banner, COLORS.WHITE, color, 14, 3, {{font_medium, text, color, nullptr, text_rect.x, text_rect.y}});
 }
 
 // [SECTION] Summaries
 
 void UIRenderer::draw_overlay_summary(const std::string& title, Color title_color,
                                       const std::vector<std::string>& summary_lines, const std::string& footer_key) {
-    blend_fill(screen, Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, COLORS.WHITE, 222);
     const int step = medium_line + 12;
     const int n = int(summary_lines.size());
     const int block = large_line + 20 + step * n;
     const int title_y = SCREEN_HEIGHT / 2 - block / 2 + large_line / 2;
     const int first_y = title_y + large_line / 2 + 20 + medium_line / 2;
-    center_text(font_large, title, title_y, title_color);
-    for (int i = 0; i < n; ++i) center_text(font_medium, summary_lines[std::size_t(i)], first_y + i * step, COLORS.BLACK);
-    center_text(font_small, lang.get_text(footer_key), first_y + n * step + small_line, COLORS.DARK_GRAY);
+    const int cx = SCREEN_WIDTH / 2;
+    std::vector<PanelContent> rows{centred_content(font_large, title, cx, title_y, title_color)};
+    for (int i = 0; i < n; ++i)
+        rows.push_back(centred_content(font_medium, summary_lines[std::size_t(i)], cx, first_y + i * step, COLORS.BLACK));
+    rows.push_back(
+        centred_content(font_small, lang.get_text(footer_key), cx, first_y + n * step + small_line, COLORS.DARK_GRAY));
+    blend_fill(screen, Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, COLORS.WHITE, 222, rows);
 }
 
 void UIRenderer::draw_level_complete(const std::vector<std::string>& summary_lines) {

@@ -17,6 +17,20 @@ void draw_round_rect_outline(SDL_Surface* screen, const Rect& rect, Color color,
 // Fills the whole of `rect` with `color` at `alpha` (0..255) blended over what is drawn.
 void blend_fill(SDL_Surface* screen, const Rect& rect, Color color, int alpha);
 
+// Something drawn on a panel or a veil once it is there: a text, or a picture that lives as
+// long as the process (the picture cache's), placed by its top-left corner.
+struct PanelContent {
+    TTF_Font* font = nullptr;
+    std::string text;
+    Color color;
+    SDL_Surface* picture = nullptr;
+    int x = 0, y = 0;
+};
+// blend_fill, then each of `contents` drawn in order: the same pixels as drawing them one by
+// one, with the contents that lie on a solid veil written in the same pass as the veil.
+void blend_fill(SDL_Surface* screen, const Rect& rect, Color color, int alpha,
+                const std::vector<PanelContent>& contents);
+
 // [SECTION] Text services of a loaded font.
 int text_width(TTF_Font* font, const std::string& text);
 int font_line_size(TTF_Font* font);
@@ -31,6 +45,10 @@ Rect draw_text(SDL_Surface* screen, TTF_Font* font, const std::string& text, Col
 // [SECTION] Widgets.
 void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color border_color, int radius = 20,
                 int border_width = 2);
+// draw_panel, then each of `contents` drawn in order: the same pixels as drawing them one by
+// one, with the contents that lie wholly on the plain fill written in the same pass as the fill.
+void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color border_color, int radius,
+                int border_width, const std::vector<PanelContent>& contents);
 void draw_button(SDL_Surface* screen, const Rect& rect, const std::string& label, TTF_Font* font, Color fill_color,
                  Color border_color, Color text_color);
 // Greedy word wrap at white space; never returns an empty list.

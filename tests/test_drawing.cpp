@@ -74,11 +74,19 @@ TEST(RoundRect, FillCoversExactlyTheRectWithSmoothCorners) {
                 const double v = coverage(c, x, y);
                 if (v > 0 && v < 1) ++partial;
                 // Inward from the top-left corner coverage never drops.
-                if (dx > 0 && dx < rect.w / 2) ASSERT_GE(v, coverage(c, x - 1, y)) << dx << "," << dy;
-                if (dy > 0 && dy < rect.h / 2) ASSERT_GE(v, coverage(c, x, y - 1)) << dx << "," << dy;
+                if (dx > 0 && dx < rect.w / 2) {
+                    ASSERT_GE(v, coverage(c, x - 1, y)) << dx << "," << dy;
+                }
+                if (dy > 0 && dy < rect.h / 2) {
+                    ASSERT_GE(v, coverage(c, x, y - 1)) << dx << "," << dy;
+                }
             }
-        if (r >= 14) EXPECT_GE(partial, 4 * r) << "corners are not antialiased";
-        if (r == 0) EXPECT_EQ(partial, 0);
+        if (r >= 14) {
+            EXPECT_GE(partial, 4 * r) << "corners are not antialiased";
+        }
+        if (r == 0) {
+            EXPECT_EQ(partial, 0);
+        }
     }
 }
 
@@ -233,6 +241,37 @@ TEST_F(TextDrawing, ReopenedFontsDoNotSeeEachOthersRenderings) {
     }
 }
 
+// Text over a plain backdrop is copied from a composite; a single different pixel
+// anywhere under it must send it back to blending over what is really there.
+TEST_F(TextDrawing, TextOverAlmostPlainBackdropBlendsOverWhatIsThere) {
+    const std::string text = "가나다라";
+    const TextSize size = text_size(font, text);
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{51, 57, 70, 255});
+    ASSERT_NE(rendered, nullptr);
+    const Point spots[] = {{0, 0}, {size.w - 1, size.h - 1}, {size.w / 2 + 1, 1}, {1, size.h / 2}, {size.w - 2, 3}};
+    for (const Point& odd : spots) {
+        SCOPED_TRACE(::testing::Message() << odd.x << "," << odd.y);
+        Canvas got(400, 120), expected(400, 120);
+        for (SDL_Surface* s : {got.s, expected.s}) {
+            SDL_Rect dot{30 + odd.x, 20 + odd.y, 1, 1};
+            SDL_FillRect(s, &dot, SDL_MapRGB(s->format, 200, 30, 30));
+        }
+        draw_text(got, font, text, COLORS.BLACK, 30, 20);
+        SDL_Rect to{30, 20, rendered->w, rendered->h};
+        SDL_BlitSurface(rendered, nullptr, expected, &to);
+        EXPECT_EQ(count_diff(got, expected, {0, 0, 400, 120}), 0);
+    }
+    // And over the plain backdrop, exactly SDL's blit.
+    Canvas got(400, 120), expected(400, 120);
+    draw_text(got, font, text, COLORS.BLACK, 30, 20);
+    draw_text(got, font, text, COLORS.BLACK, 30, 20);  // the second time from the composite
+    SDL_Rect to{30, 20, rendered->w, rendered->h};
+    SDL_BlitSurface(rendered, nullptr, expected, &to);
+    SDL_BlitSurface(rendered, nullptr, expected, &to);
+    EXPECT_EQ(count_diff(got, expected, {0, 0, 400, 120}), 0);
+    SDL_FreeSurface(rendered);
+}
+
 TEST_F(TextDrawing, ButtonIsAPanelWithTheLabelCentred) {
     const Rect rect{40, 30, 300, 110};
     for (const std::string label : {"고양이", "아주 길고 긴 이름표는 단추 밖으로 나가도 잘리지 않습니다", ""}) {
@@ -251,6 +290,95 @@ TEST_F(TextDrawing, ButtonIsAPanelWithTheLabelCentred) {
     draw_button(c, rect, "아주 길고 긴 이름표는 단추 밖으로 나가도 잘리지 않습니다", font, COLORS.WHITE,
                 COLORS.PANEL_BORDER, COLORS.BLACK);
     EXPECT_GT(count_not_outside(c, COLORS.BACKGROUND, {rect}), 0);
+}
+
+// Stripes of three colours, so that blending shows what it blended over.
+void paint_stripes(SDL_Surface* s) {
+    const Color colours[] = {COLORS.BACKGROUND, {60, 60, 200}, {230, 120, 40}};
+    for (int x = 0; x < s->w; ++x) {
+        const Color c = colours[(x / 5 + x / 11) % 3];
+        SDL_Rect col{x, (x * 7) % 13, 1, s->h};
+        SDL_FillRect(s, &col, SDL_MapRGB(s->format, c.r, c.g, c.b));
+    }
+}
+
+// A panel drawn in one pass leaves exactly what its fill and then its outline would,
+// over any background, at any size, cut by the surface's edge or not.
+TEST(Panel, OnePassEqualsFillThenOutline) {
+    struct Case {
+        Rect rect;
+        int radius, width;
+    };
+    const Case cases[] = {{{10, 10, 200, 90}, 20, 2},  {{7, 9, 131, 77}, 18, 3},   {{-20, -8, 120, 60}, 24, 2},
+                          {{150, 60, 120, 80}, 16, 2}, {{20, 20, 60, 40}, 40, 4},   {{30, 15, 50, 30}, 6, 20},
+                          {{25, 25, 90, 50}, 18, 0},   {{25, 25, 90, 50}, 0, 3},    {{40, 30, 11, 9}, 14, 4},
+                          {{12, 14, 160, 70}, 4, 10}};
+    const Uint32 formats[] = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB24};
+    for (Uint32 format : formats)
+        for (const auto& [rect, radius, width] : cases) {
+            SCOPED_TRACE(::testing::Message() << SDL_GetPixelFormatName(format) << " " << rect << " radius " << radius
+                                              << " width " << width);
+            Canvas got(220, 120, COLORS.BACKGROUND, format), expected(220, 120, COLORS.BACKGROUND, format);
+            paint_stripes(got);
+            paint_stripes(expected);
+            draw_panel(got, rect, COLORS.WHITE, COLORS.PANEL_BORDER, radius, width);
+            fill_round_rect(expected, rect, COLORS.WHITE, radius);
+            draw_round_rect_outline(expected, rect, COLORS.PANEL_BORDER, radius, width);
+            EXPECT_EQ(count_diff(got, expected, {0, 0, 220, 120}), 0);
+        }
+}
+
+// Contents given with a panel or a veil come out as if drawn one by one afterwards,
+// whether they lie on the plain fill, on the border, off the surface or on each other.
+TEST_F(TextDrawing, ContentsLandAsIfDrawnOneByOne) {
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            static_cast<Uint32*>(picture->pixels)[y * (picture->pitch / 4) + x] =
+                Uint32((x * 6) & 0xff) << 24 | Uint32(200) << 16 | Uint32(y * 8) << 8 | 90;
+    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_BLEND);
+    const Rect panel{20, 20, 560, 160};
+    using Contents = std::vector<PanelContent>;
+    const PanelContent on_fill{font, "가운데 글", COLORS.HEADER, nullptr, 200, 60};
+    const PanelContent pic{nullptr, "", {}, picture, 60, 90};
+    const struct {
+        const char* what;
+        Contents contents;
+    } cases[] = {
+        {"on the fill", {on_fill, pic}},
+        {"over the border", {{font, "가장자리", COLORS.BLACK, nullptr, 10, 30}, on_fill}},
+        {"on each other", {on_fill, {font, "겹친 글", COLORS.ERROR, nullptr, 230, 70}, pic}},
+        {"off the surface", {{font, "밖으로 나간 글", COLORS.BLACK, nullptr, 520, 100}}},
+        {"in a round corner", {{nullptr, "", {}, picture, 22, 22}}},
+        {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int veil = 0; veil < 2; ++veil) {
+            Canvas got(600, 200), expected(600, 200);
+            if (veil) {
+                // Part of the veil over stripes, part over the plain background.
+                SDL_Rect half{0, 0, 600, 40};
+                SDL_FillRect(got, &half, SDL_MapRGB(got.s->format, 60, 60, 200));
+                SDL_FillRect(expected, &half, SDL_MapRGB(expected.s->format, 60, 60, 200));
+                blend_fill(got, {0, 0, 600, 200}, COLORS.WHITE, 222, c.contents);
+                blend_fill(expected, {0, 0, 600, 200}, COLORS.WHITE, 222);
+            } else {
+                draw_panel(got, panel, COLORS.WHITE, COLORS.PANEL_BORDER, 18, 3, c.contents);
+                draw_panel(expected, panel, COLORS.WHITE, COLORS.PANEL_BORDER, 18, 3);
+            }
+            for (const PanelContent& item : c.contents) {
+                if (item.picture) {
+                    SDL_Rect to{item.x, item.y, item.picture->w, item.picture->h};
+                    SDL_BlitSurface(item.picture, nullptr, expected, &to);
+                } else {
+                    draw_text(expected, item.font, item.text, item.color, item.x, item.y);
+                }
+            }
+            EXPECT_EQ(count_diff(got, expected, {0, 0, 600, 200}), 0) << (veil ? "veil" : "panel");
+        }
+    }
+    SDL_FreeSurface(picture);
 }
 
 TEST_F(TextDrawing, PanelIsFillThenInsideBorder) {

@@ -95,7 +95,9 @@ TEST_P(Screens, MenuRowsSitOnTheirLines) {
         EXPECT_GE(rows[i].x, 0);
         EXPECT_LE(rows[i].right(), W);
         EXPECT_LE(rows[i].bottom(), H);
-        if (i + 1 < std::size(rows)) EXPECT_LE(rows[i].bottom(), rows[i + 1].y) << "row " << i << " meets the next";
+        if (i + 1 < std::size(rows)) {
+            EXPECT_LE(rows[i].bottom(), rows[i + 1].y) << "row " << i << " meets the next";
+        }
     }
 }
 
@@ -162,6 +164,25 @@ TEST_P(Screens, TopBarHeightFollowsItsRows) {
             EXPECT_EQ(pixel(canvas, x, 16 + bar_h - 1), COLORS.PANEL_BORDER);
             EXPECT_EQ(pixel(canvas, x, 16 + bar_h), COLORS.BACKGROUND);
         }
+    }
+}
+
+// The centre line changes to the small size only once it is wider than the screen less 420.
+TEST_P(Screens, TopBarCentreSizeBoundary) {
+    std::string fits = "이 그림의 이름은";
+    while (text_width(ui->font_medium, fits + ".") <= W - 420) fits += ".";
+    const std::string too_wide = fits + ".";
+    ASSERT_EQ(text_width(ui->font_medium, fits) <= W - 420, true);
+    ASSERT_GT(text_width(ui->font_medium, too_wide), W - 420);
+    for (const auto& [centre, small] : {std::pair{fits, false}, std::pair{too_wide, true}}) {
+        SCOPED_TRACE(small ? "too wide" : "fits");
+        canvas.clear(COLORS.BACKGROUND);
+        expected.clear(COLORS.BACKGROUND);
+        ui->draw_top_bar({}, centre, std::nullopt);
+        const int bar_h = std::max(ui->medium_line + 34, ui->small_line + 6 + 26);
+        draw_panel(expected, {20, 16, W - 40, bar_h}, COLORS.WHITE, COLORS.PANEL_BORDER, 18, 2);
+        text_centred(expected, small ? ui->font_small : ui->font_medium, centre, W / 2, 16 + bar_h / 2, COLORS.HEADER);
+        EXPECT_EQ(count_diff(canvas, expected, all), 0);
     }
 }
 
@@ -271,8 +292,9 @@ TEST_P(Screens, GuideEntriesFitTheWidth) {
     const auto entries = ui->license_entries();
     EXPECT_EQ(entries, wrap_guide_text(lang.get_license_text(), ui->font_small, W - 96));
     for (const auto& e : entries)
-        if (e.find(' ', e.find_first_not_of(' ')) != std::string::npos)
+        if (e.find(' ', e.find_first_not_of(' ')) != std::string::npos) {
             EXPECT_LE(text_width(ui->font_small, e), W - 96) << e;
+        }
     const auto layout = ui->license_layout();
     EXPECT_EQ(layout.step, ui->small_line + 6);
     EXPECT_EQ(layout.limit, H - 2 * ui->small_line - 20);
