@@ -195,7 +195,7 @@ ensure_deb_src() {
 # ---------------------------------------------------------------------------
 
 # Bump when the build recipe below changes, so old prefixes are not reused.
-RECIPE=1
+RECIPE=2
 
 emscripten_version() {
   dpkg-query -W -f='${Version}' emscripten 2>/dev/null \
@@ -263,7 +263,7 @@ build_one() {
   log "building $name"
   {
     emcmake cmake -S "$src" -B "$bdir" -G "$(cmake_generator)" \
-      -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_BUILD_TYPE=MinSizeRel \
       -DCMAKE_INSTALL_PREFIX="$PREFIX" \
       -DCMAKE_PREFIX_PATH="$PREFIX" \
       -DCMAKE_FIND_ROOT_PATH="$PREFIX" \
@@ -290,6 +290,15 @@ build_sdl2() {
 }
 
 build_freetype() {
+  # The game opens TrueType fonts only: register just the TrueType driver, the
+  # sfnt tables and the antialiasing renderer, so the linker leaves the rest out
+  # of the download.
+  cat >"$1/include/freetype/config/ftmodule.h" <<'MODULES'
+/* Modules for the browser build: TrueType fonts, antialiased. */
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MODULES
   build_one freetype "$1" \
     -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
