@@ -21,17 +21,14 @@ for arg in "$@"; do
 done
 
 bash tools/setup.sh desktop web
-# The page's font is WOFF2 when fontTools can write it (Debian's python3-brotli).
-if ! /usr/bin/python3 -c 'import brotli' 2>/dev/null; then
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo -n)
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=600 python3-brotli \
-    >&2 || echo "bundle.sh: no python3-brotli; the page's font will be TTF" >&2
-fi
 
 # shellcheck source=tools/web/env.sh
 . tools/web/env.sh
 
+# A configuration made against other library builds would keep their paths.
+if [ -f build-web/CMakeCache.txt ] && ! grep -qF "$TORIVEL_WEB_PREFIX/" build-web/CMakeCache.txt; then
+  rm -rf build-web/CMakeCache.txt build-web/CMakeFiles
+fi
 emcmake cmake --preset web_release \
   -DCMAKE_PREFIX_PATH="$TORIVEL_WEB_PREFIX" -DCMAKE_FIND_ROOT_PATH="$TORIVEL_WEB_PREFIX" >/dev/null
 cmake --build build-web -j"$(nproc)"
