@@ -63,6 +63,12 @@ private:
         if (stream_) {
             for (; i < end && (reinterpret_cast<std::uintptr_t>(p + i) & 15) != 0; ++i)
                 _mm_stream_si32(reinterpret_cast<int*>(p + i), int(one(i)));
+            for (; i + 16 <= end; i += 16) {
+                _mm_stream_si128(reinterpret_cast<__m128i*>(p + i), four(i));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + 4), four(i + 4));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + 8), four(i + 8));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + 12), four(i + 12));
+            }
             for (; i + 4 <= end; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p + i), four(i));
             for (; i < end; ++i) _mm_stream_si32(reinterpret_cast<int*>(p + i), int(one(i)));
         }
@@ -87,6 +93,12 @@ void rows_done() {
 #endif
 }
 
+// Keeps a value the compiler would otherwise drop, with the loads that made it.
+inline void asm_keep(Uint32 v) {
+    volatile Uint32 sink = v;
+    (void)sink;
+}
+
 Uint32* pixel_row(SDL_Surface* s, int y) {
     return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch);
 }
@@ -107,24 +119,61 @@ struct SurfaceFree {
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 // A drawing blitted once over one solid pixel value of one pixel format. Over a solid
-// backdrop SDL's blit gives each pixel from the source and the backdrop alone, so copying
-// such a composite writes exactly the pixels the blit would, without blending them again.
+// backdrop SDL's blit gives each pixel from the source and the backdrop alone, so writing
+// such a composite gives exactly the pixels the blit would, without blending them again.
+// Only the pixels that differ from the backdrop are kept, as runs along each row: a text
+// leaves most of its box untouched.
 struct SolidComposite {
+    struct Run {
+        int x, length;
+        std::size_t at;  // first pixel in `ink`
+    };
     Uint32 format = 0, backdrop = 0;
-    SurfacePtr surface;
+    int w = 0, h = 0;
+    std::vector<Uint32> ink;
+    std::vector<Run> runs;
+    std::vector<std::size_t> row_start;  // runs of row y: [row_start[y], row_start[y + 1])
+
+    template <class Gap, class Copy>
+    void row(int y, Gap gap, Copy copy) const {
+        int at = 0;
+        for (std::size_t k = row_start[std::size_t(y)]; k < row_start[std::size_t(y) + 1]; ++k) {
+            const Run& run = runs[k];
+            gap(at, run.x);
+            copy(run.x, ink.data() + run.at, run.length);
+            at = run.x + run.length;
+        }
+        gap(at, w);
+    }
 };
 using Composites = std::vector<SolidComposite>;
 
-SDL_Surface* composite_over(SDL_Surface* src, Composites& composites, Uint32 format, Uint32 backdrop) {
+const SolidComposite* composite_over(SDL_Surface* src, Composites& composites, Uint32 format, Uint32 backdrop) {
     for (const SolidComposite& c : composites)
-        if (c.format == format && c.backdrop == backdrop) return c.surface.get();
+        if (c.format == format && c.backdrop == backdrop) return &c;
     SurfacePtr made(SDL_CreateRGBSurfaceWithFormat(0, src->w, src->h, 32, format));
     if (!made) return nullptr;
     for (int y = 0; y < made->h; ++y) std::fill_n(pixel_row(made.get(), y), made->w, backdrop);
     SDL_BlitSurface(src, nullptr, made.get(), nullptr);
+    SolidComposite c{format, backdrop, made->w, made->h, {}, {}, {0}};
+    for (int y = 0; y < made->h; ++y) {
+        const Uint32* p = pixel_row(made.get(), y);
+        for (int x = 0; x < made->w;) {
+            if (p[x] == backdrop) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < made->w && p[end] != backdrop) ++end;
+            c.runs.push_back({x, end - x, c.ink.size()});
+            c.ink.insert(c.ink.end(), p + x, p + end);
+            x = end;
+        }
+        c.row_start.push_back(c.runs.size());
+    }
     if (composites.size() >= 4) composites.erase(composites.begin());
-    composites.push_back({format, backdrop, std::move(made)});
-    return composites.back().surface.get();
+    composites.push_back(std::move(c));
+    return &composites.back();
 }
 
 bool plain_32bit(const SDL_Surface* s) {
@@ -156,9 +205,12 @@ void blit_reusing(SDL_Surface* src, Composites& composites, SDL_Surface* dst, in
             for (int i = 0; i < src->w; ++i) differs |= p[i] ^ backdrop;
         }
         if (!differs)
-            if (SDL_Surface* c = composite_over(src, composites, dst->format->format, backdrop)) {
-                // The scan has just brought these rows into the cache: plain stores.
-                for (int yy = 0; yy < c->h; ++yy) std::copy_n(pixel_row(c, yy), c->w, pixel_row(dst, y + yy) + x);
+            if (const SolidComposite* c = composite_over(src, composites, dst->format->format, backdrop)) {
+                // What lies there is the backdrop already: only the ink is written.
+                for (int yy = 0; yy < c->h; ++yy) {
+                    Uint32* row = pixel_row(dst, y + yy) + x;
+                    c->row(yy, [](int, int) {}, [row](int at, const Uint32* ink, int n) { std::copy_n(ink, n, row + at); });
+                }
                 return;
             }
     }
@@ -252,7 +304,7 @@ struct Inlay {
     Rect spot;
     std::vector<bool> done;  // rows written so far
     Uint32 over_value = 0;
-    SDL_Surface* over = nullptr;
+    const SolidComposite* over = nullptr;
 
     Inlay(SDL_Surface* s, Composites* c, Rect r) : src(s), composites(c), spot(r), done(std::size_t(r.h), false) {}
 
@@ -378,7 +430,13 @@ public:
         int at = x0;
         for (Inlay* in : crossing_) {
             out.fill(in->spot.x - at, v);
-            out.copy(pixel_row(in->over, y - in->spot.y), in->spot.w);
+            // The inlay's row is put together in a small buffer first: a text row is many short
+            // runs, and each run streamed on its own would cost more than the whole row.
+            scratch_.assign(std::size_t(in->spot.w), v);
+            in->over->row(
+                y - in->spot.y, [](int, int) {},
+                [&](int x, const Uint32* ink, int n) { std::copy_n(ink, n, scratch_.data() + x); });
+            out.copy(scratch_.data(), in->spot.w);
             in->done[std::size_t(y - in->spot.y)] = true;
             at = in->spot.right();
         }
@@ -433,6 +491,7 @@ private:
     Uint32 mapped_value_ = 0;
     Uint32 rs_ = 0, gs_ = 0, bs_ = 0, rm_ = 0, gm_ = 0, bm_ = 0, am_ = 0;
     std::vector<Inlay*> crossing_;
+    std::vector<Uint32> scratch_;
 };
 
 // [SECTION] Text cache
@@ -656,20 +715,42 @@ void draw_panel_with(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
                                            std::max(0, r - width));
     const int edge = hollow ? (rect.w + 1) / 2 : std::max(r, width);  // columns that may need coverage
     const Uint32 fill_v = out.mapped(fill), border_v = out.mapped(border);
-    const Uint32 middle_v = hollow ? border_v : fill_v;
 
-    for (int y = b.y0; y < b.y1; ++y) {
-        const bool corner_row = y < rect.y + std::max(r, width) || y >= rect.bottom() - std::max(r, width);
-        if (corner_row) {
-            out.prefetch(b.x0, std::min(b.x1, rect.x + edge), y);
-            out.prefetch(std::max(b.x0, rect.right() - edge), b.x1, y);
+    // Rows drawn solid across (borders and fill), and rows with round corners in them.
+    const auto solid_row = [&](int y) {
+        return !hollow && y >= inner.y + inner.r && y < inner.y + inner.h - inner.r;
+    };
+    const auto left_zone = [&] { return std::pair{std::max(rect.x, b.x0), std::min(rect.x + edge, b.x1)}; };
+    const auto right_zone = [&] {
+        return std::pair{std::max(std::max(rect.right() - edge, rect.x + edge), b.x0), std::min(rect.right(), b.x1)};
+    };
+    // What lies under the corners, read in one go before anything is written: loads that
+    // do not wait on one another overlap, where loads between streamed rows wait one by one.
+    std::vector<Uint32> under;
+    std::vector<std::size_t> under_at(std::size_t(b.y1 - b.y0), 0);
+    {
+        // One touch per cache line first, in a tight loop, so that the misses overlap.
+        Uint32 touched = 0;
+        for (int y = b.y0; y < b.y1; ++y) {
+            if (solid_row(y)) continue;
+            const Uint32* src = out.row(y);
+            for (const auto& [from, to] : {left_zone(), right_zone()})
+                for (int x = from; x < to; x += 16) touched |= src[x];
         }
+        asm_keep(touched);
     }
-    std::vector<Uint32> pixels;
     for (int y = b.y0; y < b.y1; ++y) {
+        if (solid_row(y)) continue;
+        under_at[std::size_t(y - b.y0)] = under.size();
+        const Uint32* src = out.row(y);
+        for (const auto& [from, to] : {left_zone(), right_zone()})
+            if (from < to) under.insert(under.end(), src + from, src + to);
+    }
+    std::vector<Uint32> left, right;
+    const auto draw_row = [&](int y) {
         RowStream row(out.row(y) + b.x0, b.x1 - b.x0);
         int at = b.x0;
-        // Writes [from, to) of the row, clipped, with `one` for each pixel.
+        // Writes [from, to) of the row, clipped, in one value.
         const auto solid = [&](int from, int to, Uint32 v, bool with_inlays) {
             from = std::max(from, at), to = std::min(to, b.x1);
             if (from >= to) return;
@@ -678,12 +759,12 @@ void draw_panel_with(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
             at = to;
         };
         const Shape::Row f = shape.row(y), i = inner.row(y);
-        const auto per_pixel = [&](int from, int to) {
-            from = std::max(from, at), to = std::min(to, b.x1);
-            if (from >= to) return;
-            pixels.resize(std::size_t(to - from));
-            const Uint32* src = out.row(y);
-            Uint32* dst = pixels.data() - from;
+        // Works out [from, to) of the row, clipped, pixel by pixel into `into`.
+        const auto work_out = [&](std::pair<int, int> zone, const Uint32* src, std::vector<Uint32>& into) {
+            const auto [from, to] = zone;
+            into.resize(std::size_t(std::max(0, to - from)));
+            src -= from;  // `src` holds the zone's pixels from `from` on
+            Uint32* dst = into.data() - from;
             // Runs of one background value blend the same way: remember the last one.
             Uint32 last_in = 0, last_out = 0;
             int last_a = -1, last_o = -1;
@@ -698,26 +779,34 @@ void draw_panel_with(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
                 }
                 dst[x] = last_out;
             }
-            row.copy(pixels.data(), to - from);
-            at = to;
+            return from;
         };
-        const bool inner_band = !hollow && y >= inner.y + inner.r && y < inner.y + inner.h - inner.r;
+        const auto put = [&](int from, const std::vector<Uint32>& worked) {
+            const int skip = std::max(0, at - from), n = int(worked.size()) - skip;
+            if (n <= 0) return;
+            row.copy(worked.data() + skip, n);
+            at = from + skip + n;
+        };
+        const bool inner_band = solid_row(y);
         if (inner_band && width > 0) {
             solid(rect.x, inner.x, border_v, false);
             solid(inner.x, inner.x + inner.w, fill_v, true);
             solid(inner.x + inner.w, rect.right(), border_v, false);
-            continue;
+            return;
         }
-        if (inner_band || (!hollow && y >= rect.y + r && y < rect.bottom() - r && width == 0)) {
+        if (inner_band) {
             solid(rect.x, rect.right(), fill_v, true);
-            continue;
+            return;
         }
         const bool inner_rows = !hollow && y >= inner.y && y < inner.y + inner.h;
-        per_pixel(rect.x, rect.x + edge);
-        solid(rect.x + edge, rect.right() - edge, inner_rows ? fill_v : (width > 0 ? border_v : middle_v),
-              inner_rows);
-        per_pixel(rect.right() - edge, rect.right());
-    }
+        const Uint32* under_row = under.data() + under_at[std::size_t(y - b.y0)];
+        const int left_from = work_out(left_zone(), under_row, left);
+        const int right_from = work_out(right_zone(), under_row + left.size(), right);
+        put(left_from, left);
+        solid(rect.x + edge, rect.right() - edge, inner_rows ? fill_v : border_v, inner_rows);
+        put(right_from, right);
+    };
+    for (int y = b.y0; y < b.y1; ++y) draw_row(y);
 }
 
 std::optional<Uint32> blend_fill_with(SDL_Surface* screen, const Rect& rect, Color color, int alpha,
@@ -743,20 +832,43 @@ std::optional<Uint32> blend_fill_with(SDL_Surface* screen, const Rect& rect, Col
     const Uint32 start = out.row(b.y0)[b.x0], start_out = blended(start);
     Uint32 last_in = start, last_out = start_out;
     const int n = b.x1 - b.x0;
-    for (int y = b.y0; y < b.y1; ++y) {
+    const auto finish_row = [&](int y, bool plain) {
         Uint32* p = out.row(y) + b.x0;
-        Uint32 differs = 0;
-        for (int i = 0; i < n; ++i) differs |= p[i] ^ start;
-        if (!differs) {
+        if (plain) {
             // The row has just been read: written back through the cache.
             if (inlays && !inlays->empty()) out.put_row(y, b.x0, b.x1, start_out, *inlays, false);
             else std::fill_n(p, n, start_out);
-            continue;
+            return;
         }
         for (int i = 0; i < n; ++i) {
             const Uint32 v = p[i];
             if (v != last_in) last_in = v, last_out = blended(v);
             p[i] = last_out;
+        }
+    };
+    // The rows come straight from memory, where one stream of reads waits on itself: four
+    // bands of the screen are read side by side, which reads about twice as fast.
+    const int band = (b.y1 - b.y0 + 3) / 4;
+    for (int k = 0; k < band; ++k) {
+        const int y0 = b.y0 + k, y1 = y0 + band, y2 = y1 + band, y3 = y2 + band;
+        if (y3 < b.y1) {
+            const Uint32 *p0 = out.row(y0) + b.x0, *p1 = out.row(y1) + b.x0, *p2 = out.row(y2) + b.x0,
+                         *p3 = out.row(y3) + b.x0;
+            Uint32 d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+            for (int i = 0; i < n; ++i) {
+                d0 |= p0[i] ^ start;
+                d1 |= p1[i] ^ start;
+                d2 |= p2[i] ^ start;
+                d3 |= p3[i] ^ start;
+            }
+            finish_row(y0, d0 == 0), finish_row(y1, d1 == 0), finish_row(y2, d2 == 0), finish_row(y3, d3 == 0);
+            continue;
+        }
+        for (int y = y0; y < b.y1; y += band) {
+            const Uint32* p = out.row(y) + b.x0;
+            Uint32 d = 0;
+            for (int i = 0; i < n; ++i) d |= p[i] ^ start;
+            finish_row(y, d == 0);
         }
     }
     return start_out;
