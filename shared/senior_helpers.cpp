@@ -94,7 +94,7 @@ void rows_done() {
 }
 
 // Keeps a value the compiler would otherwise drop, with the loads that made it.
-inline void asm_keep(Uint32 v) {
+inline void keep_value(Uint32 v) {
     volatile Uint32 sink = v;
     (void)sink;
 }
@@ -178,7 +178,8 @@ const SolidComposite* composite_over(SDL_Surface* src, Composites& composites, U
 
 bool plain_32bit(const SDL_Surface* s) {
     const SDL_PixelFormat* f = s->format;
-    return f->BytesPerPixel == 4 && f->palette == nullptr && f->Rmask && f->Gmask && f->Bmask && !SDL_MUSTLOCK(s);
+    return f->BytesPerPixel == 4 && f->palette == nullptr && f->Rmask && f->Gmask && f->Bmask && f->Rloss == 0 &&
+           f->Gloss == 0 && f->Bloss == 0 && !SDL_MUSTLOCK(s);
 }
 
 bool inside_clip(const SDL_Surface* s, const Rect& r) {
@@ -333,7 +334,9 @@ public:
         clip_ = s->clip_rect;
         locked_ = SDL_MUSTLOCK(s) && SDL_LockSurface(s) == 0;
         const SDL_PixelFormat* f = s->format;
-        fast_ = f->BytesPerPixel == 4 && f->palette == nullptr && f->Rmask && f->Gmask && f->Bmask;
+        // Eight bits a channel, as the blending below works in bytes.
+        fast_ = f->BytesPerPixel == 4 && f->palette == nullptr && f->Rmask && f->Gmask && f->Bmask &&
+                f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
         rs_ = f->Rshift, gs_ = f->Gshift, bs_ = f->Bshift;
         rm_ = f->Rmask, gm_ = f->Gmask, bm_ = f->Bmask, am_ = f->Amask;
     }
@@ -442,6 +445,8 @@ public:
         }
         out.fill(x1 - at, v);
     }
+
+    Uint32 format() const { return s_->format->format; }
 
     // `c` at `alpha` over the pixel value `v`, as blend() would leave it.
     Uint32 over(Uint32 v, Color c, int alpha) { return over_value(v, c, alpha >= 255 ? mapped(c) : 0, alpha); }
@@ -691,6 +696,48 @@ void fill_round_rect_with(SDL_Surface* screen, const Rect& rect, Color color, in
     }
 }
 
+// One pixel of a panel's corner: the fill at coverage `a` over `v`, then the border at `o`.
+Uint32 corner_pixel(int a, int o, Uint32 v, Color fill, Uint32 fill_v, Color border, Uint32 border_v,
+                    const PixelWriter& out) {
+    const Uint32 p1 = a >= 255 ? fill_v : out.over_value(v, fill, fill_v, a);
+    return o >= 255 ? border_v : out.over_value(p1, border, border_v, o);
+}
+
+// A panel corner square over one backdrop value, in the top-left corner's orientation; the
+// other three corners are its mirror images.
+struct CornerSprite {
+    int w, h, r, width, edge;
+    Uint32 fill_v, border_v, backdrop, format;
+    std::vector<Uint32> px;
+};
+
+const CornerSprite& corner_sprite(const Shape& shape, const Shape& inner, int width, int edge, Color fill,
+                                  Uint32 fill_v, Color border, Uint32 border_v, Uint32 backdrop,
+                                  const PixelWriter& out) {
+    static auto* sprites = new std::list<CornerSprite>();
+    const Uint32 format = out.format();
+    for (auto it = sprites->begin(); it != sprites->end(); ++it)
+        if (it->w == shape.w && it->h == shape.h && it->r == shape.r && it->width == width && it->edge == edge &&
+            it->fill_v == fill_v && it->border_v == border_v && it->backdrop == backdrop && it->format == format) {
+            sprites->splice(sprites->begin(), *sprites, it);
+            return sprites->front();
+        }
+    CornerSprite made{shape.w, shape.h, shape.r, width, edge, fill_v, border_v, backdrop, format, {}};
+    made.px.resize(std::size_t(edge) * std::size_t(edge));
+    for (int cy = 0; cy < edge; ++cy) {
+        const Shape::Row f = shape.row(shape.y + cy), i = inner.row(shape.y + cy);
+        for (int cx = 0; cx < edge; ++cx) {
+            const int a = f.at(shape.x + cx);
+            const int o = width == 0 ? 0 : a - i.at(shape.x + cx);
+            made.px[std::size_t(cy) * std::size_t(edge) + std::size_t(cx)] =
+                corner_pixel(a, o, backdrop, fill, fill_v, border, border_v, out);
+        }
+    }
+    sprites->push_front(std::move(made));
+    if (sprites->size() > 32) sprites->pop_back();
+    return sprites->front();
+}
+
 // draw_panel in one pass: fill, border and inlays, row by row. Each pixel gets exactly
 // what filling and then outlining would leave; only the round corners read what is under
 // them, and every row is written once.
@@ -724,27 +771,25 @@ void draw_panel_with(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
     const auto right_zone = [&] {
         return std::pair{std::max(std::max(rect.right() - edge, rect.x + edge), b.x0), std::min(rect.right(), b.x1)};
     };
-    // What lies under the corners, read in one go before anything is written: loads that
-    // do not wait on one another overlap, where loads between streamed rows wait one by one.
-    std::vector<Uint32> under;
-    std::vector<std::size_t> under_at(std::size_t(b.y1 - b.y0), 0);
-    {
-        // One touch per cache line first, in a tight loop, so that the misses overlap.
-        Uint32 touched = 0;
-        for (int y = b.y0; y < b.y1; ++y) {
-            if (solid_row(y)) continue;
-            const Uint32* src = out.row(y);
-            for (const auto& [from, to] : {left_zone(), right_zone()})
-                for (int x = from; x < to; x += 16) touched |= src[x];
-        }
-        asm_keep(touched);
-    }
+    // The corners read what lies under them, from rows that were streamed out of the cache:
+    // one touch per cache line first, in a tight loop, so that the misses overlap instead of
+    // coming one by one between streamed rows.
+    Uint32 touched = 0;
+    int first_corner_row = -1;
     for (int y = b.y0; y < b.y1; ++y) {
         if (solid_row(y)) continue;
-        under_at[std::size_t(y - b.y0)] = under.size();
+        if (first_corner_row < 0) first_corner_row = y;
         const Uint32* src = out.row(y);
         for (const auto& [from, to] : {left_zone(), right_zone()})
-            if (from < to) under.insert(under.end(), src + from, src + to);
+            for (int x = from; x < to; x += 16) touched |= src[x];
+    }
+    keep_value(touched);
+    // Corners over one plain backdrop come out of a table worked out once for it.
+    const bool square = !hollow && edge > 0 && rect.w >= 2 * edge && rect.h >= 2 * edge;
+    const CornerSprite* sprite = nullptr;
+    if (square && first_corner_row >= 0 && left_zone().first < left_zone().second) {
+        const Uint32 backdrop = out.row(first_corner_row)[left_zone().first];
+        sprite = &corner_sprite(shape, inner, width, edge, fill, fill_v, border, border_v, backdrop, out);
     }
     std::vector<Uint32> left, right;
     const auto draw_row = [&](int y) {
@@ -765,19 +810,16 @@ void draw_panel_with(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
             into.resize(std::size_t(std::max(0, to - from)));
             src -= from;  // `src` holds the zone's pixels from `from` on
             Uint32* dst = into.data() - from;
-            // Runs of one background value blend the same way: remember the last one.
-            Uint32 last_in = 0, last_out = 0;
-            int last_a = -1, last_o = -1;
+            const bool from_table = sprite != nullptr;
+            const int cy = y < rect.y + edge ? y - rect.y : rect.bottom() - 1 - y;
             for (int x = from; x < to; ++x) {
-                const int a = f.at(x);
-                const int o = width == 0 ? 0 : a - i.at(x);
-                const Uint32 v = a >= 255 ? 0 : src[x];
-                if (a != last_a || o != last_o || v != last_in) {
-                    const Uint32 p1 = a >= 255 ? fill_v : out.over_value(v, fill, fill_v, a);
-                    last_out = o >= 255 ? border_v : out.over_value(p1, border, border_v, o);
-                    last_a = a, last_o = o, last_in = v;
+                if (from_table && src[x] == sprite->backdrop) {
+                    const int cx = x < rect.x + edge ? x - rect.x : rect.right() - 1 - x;
+                    dst[x] = sprite->px[std::size_t(cy) * std::size_t(edge) + std::size_t(cx)];
+                    continue;
                 }
-                dst[x] = last_out;
+                dst[x] = corner_pixel(f.at(x), width == 0 ? 0 : f.at(x) - i.at(x), src[x], fill, fill_v, border,
+                                      border_v, out);
             }
             return from;
         };
@@ -799,9 +841,11 @@ void draw_panel_with(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
             return;
         }
         const bool inner_rows = !hollow && y >= inner.y && y < inner.y + inner.h;
-        const Uint32* under_row = under.data() + under_at[std::size_t(y - b.y0)];
-        const int left_from = work_out(left_zone(), under_row, left);
-        const int right_from = work_out(right_zone(), under_row + left.size(), right);
+        // Both corners are read before anything of the row is streamed out: reading a line
+        // that a streaming store has just touched would stall on it.
+        const Uint32* under = out.row(y);
+        const int left_from = work_out(left_zone(), under + left_zone().first, left);
+        const int right_from = work_out(right_zone(), under + right_zone().first, right);
         put(left_from, left);
         solid(rect.x + edge, rect.right() - edge, inner_rows ? fill_v : border_v, inner_rows);
         put(right_from, right);

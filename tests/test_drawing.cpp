@@ -178,32 +178,34 @@ TEST(RoundRect, OtherPixelFormats) {
 TEST(BlendFill, MixesEachPixelWithItsOwnColour) {
     const Color stripes[] = {{247, 250, 245}, {51, 57, 70}, {215, 95, 95}};
     const Color over{255, 255, 255};
-    for (int alpha : {0, 1, 127, 222, 255}) {
-        SCOPED_TRACE(alpha);
-        Canvas c(60, 40);
-        // Runs of different lengths, so that a pixel differs from its neighbour now and then.
-        for (int x = 0; x < 60; ++x) {
-            const Color s = stripes[(x / 3 + x / 7) % 3];
-            SDL_Rect col{x, 0, 1, 40};
-            SDL_FillRect(c, &col, SDL_MapRGB(c.s->format, s.r, s.g, s.b));
-        }
-        Canvas before(60, 40);
-        SDL_BlitSurface(c, nullptr, before, nullptr);
-        const Rect region{-10, 5, 50, 20};
-        blend_fill(c, region, over, alpha);
-        for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 60; ++x) {
-                const Color d = pixel(before, x, y), got = pixel(c, x, y);
-                if (!region.contains(x, y)) {
-                    ASSERT_EQ(got, d) << x << "," << y;
-                    continue;
-                }
-                const auto expect = [&](int src, int dst) { return (src * alpha + dst * (255 - alpha)) / 255.0; };
-                ASSERT_NEAR(got.r, expect(over.r, d.r), 0.5) << x << "," << y;
-                ASSERT_NEAR(got.g, expect(over.g, d.g), 0.5) << x << "," << y;
-                ASSERT_NEAR(got.b, expect(over.b, d.b), 0.5) << x << "," << y;
+    for (int alpha : {0, 1, 127, 222, 255})
+        for (bool across : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << alpha << (across ? " rows" : " columns"));
+            Canvas c(60, 40);
+            // Runs of different lengths, so that a pixel differs from its neighbour now and then;
+            // as whole rows of one colour too, one colour to a row but not the same in every row.
+            for (int k = 0; k < (across ? 40 : 60); ++k) {
+                const Color s = stripes[(k / 3 + k / 7) % 3];
+                SDL_Rect line = across ? SDL_Rect{0, k, 60, 1} : SDL_Rect{k, 0, 1, 40};
+                SDL_FillRect(c, &line, SDL_MapRGB(c.s->format, s.r, s.g, s.b));
             }
-    }
+            Canvas before(60, 40);
+            SDL_BlitSurface(c, nullptr, before, nullptr);
+            const Rect region{-10, 5, 50, 20};
+            blend_fill(c, region, over, alpha);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 60; ++x) {
+                    const Color d = pixel(before, x, y), got = pixel(c, x, y);
+                    if (!region.contains(x, y)) {
+                        ASSERT_EQ(got, d) << x << "," << y;
+                        continue;
+                    }
+                    const auto expect = [&](int src, int dst) { return (src * alpha + dst * (255 - alpha)) / 255.0; };
+                    ASSERT_NEAR(got.r, expect(over.r, d.r), 0.5) << x << "," << y;
+                    ASSERT_NEAR(got.g, expect(over.g, d.g), 0.5) << x << "," << y;
+                    ASSERT_NEAR(got.b, expect(over.b, d.b), 0.5) << x << "," << y;
+                }
+        }
 }
 
 // [SECTION] Text
@@ -312,20 +314,27 @@ TEST(Panel, OnePassEqualsFillThenOutline) {
     const Case cases[] = {{{10, 10, 200, 90}, 20, 2},  {{7, 9, 131, 77}, 18, 3},   {{-20, -8, 120, 60}, 24, 2},
                           {{150, 60, 120, 80}, 16, 2}, {{20, 20, 60, 40}, 40, 4},   {{30, 15, 50, 30}, 6, 20},
                           {{25, 25, 90, 50}, 18, 0},   {{25, 25, 90, 50}, 0, 3},    {{40, 30, 11, 9}, 14, 4},
-                          {{12, 14, 160, 70}, 4, 10}};
+                          {{12, 14, 160, 70}, 4, 10},  {{40, 20, 120, 70}, 18, 2},  {{40, 20, 120, 70}, 18, 4}};
+    // Twice over, in other colours: nothing worked out for one panel may leak into the next.
+    const std::pair<Color, Color> colours[] = {
+        {COLORS.WHITE, COLORS.PANEL_BORDER}, {COLORS.SOFT_BLUE, COLORS.PANEL_BORDER}, {COLORS.SOFT_BLUE, COLORS.ERROR}};
     const Uint32 formats[] = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB24};
     for (Uint32 format : formats)
-        for (const auto& [rect, radius, width] : cases) {
-            SCOPED_TRACE(::testing::Message() << SDL_GetPixelFormatName(format) << " " << rect << " radius " << radius
-                                              << " width " << width);
-            Canvas got(220, 120, COLORS.BACKGROUND, format), expected(220, 120, COLORS.BACKGROUND, format);
-            paint_stripes(got);
-            paint_stripes(expected);
-            draw_panel(got, rect, COLORS.WHITE, COLORS.PANEL_BORDER, radius, width);
-            fill_round_rect(expected, rect, COLORS.WHITE, radius);
-            draw_round_rect_outline(expected, rect, COLORS.PANEL_BORDER, radius, width);
-            EXPECT_EQ(count_diff(got, expected, {0, 0, 220, 120}), 0);
-        }
+        for (const auto& [rect, radius, width] : cases)
+            for (bool stripes : {true, false})
+                for (const auto& [fill, border] : colours) {
+                    SCOPED_TRACE(::testing::Message() << SDL_GetPixelFormatName(format) << " " << rect << " radius "
+                                                      << radius << " width " << width << (stripes ? " on stripes" : ""));
+                    Canvas got(220, 120, COLORS.BACKGROUND, format), expected(220, 120, COLORS.BACKGROUND, format);
+                    if (stripes) {
+                        paint_stripes(got);
+                        paint_stripes(expected);
+                    }
+                    draw_panel(got, rect, fill, border, radius, width);
+                    fill_round_rect(expected, rect, fill, radius);
+                    draw_round_rect_outline(expected, rect, border, radius, width);
+                    EXPECT_EQ(count_diff(got, expected, {0, 0, 220, 120}), 0);
+                }
 }
 
 // Contents given with a panel or a veil come out as if drawn one by one afterwards,
