@@ -804,22 +804,20 @@ void draw_panel_with(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
             at = to;
         };
         const Shape::Row f = shape.row(y), i = inner.row(y);
-        // Works out [from, to) of the row, clipped, pixel by pixel into `into`.
-        const auto work_out = [&](std::pair<int, int> zone, const Uint32* src, std::vector<Uint32>& into) {
+        // Works out the zone [from, to) of the row pixel by pixel into `into`; `under` is the row.
+        const auto work_out = [&](std::pair<int, int> zone, const Uint32* under, std::vector<Uint32>& into) {
             const auto [from, to] = zone;
             into.resize(std::size_t(std::max(0, to - from)));
-            src -= from;  // `src` holds the zone's pixels from `from` on
-            Uint32* dst = into.data() - from;
-            const bool from_table = sprite != nullptr;
             const int cy = y < rect.y + edge ? y - rect.y : rect.bottom() - 1 - y;
             for (int x = from; x < to; ++x) {
-                if (from_table && src[x] == sprite->backdrop) {
+                Uint32& px = into[std::size_t(x - from)];
+                if (sprite && under[x] == sprite->backdrop) {
                     const int cx = x < rect.x + edge ? x - rect.x : rect.right() - 1 - x;
-                    dst[x] = sprite->px[std::size_t(cy) * std::size_t(edge) + std::size_t(cx)];
+                    px = sprite->px[std::size_t(cy) * std::size_t(edge) + std::size_t(cx)];
                     continue;
                 }
-                dst[x] = corner_pixel(f.at(x), width == 0 ? 0 : f.at(x) - i.at(x), src[x], fill, fill_v, border,
-                                      border_v, out);
+                const int a = f.at(x);
+                px = corner_pixel(a, width == 0 ? 0 : a - i.at(x), under[x], fill, fill_v, border, border_v, out);
             }
             return from;
         };
@@ -844,8 +842,8 @@ void draw_panel_with(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
         // Both corners are read before anything of the row is streamed out: reading a line
         // that a streaming store has just touched would stall on it.
         const Uint32* under = out.row(y);
-        const int left_from = work_out(left_zone(), under + left_zone().first, left);
-        const int right_from = work_out(right_zone(), under + right_zone().first, right);
+        const int left_from = work_out(left_zone(), under, left);
+        const int right_from = work_out(right_zone(), under, right);
         put(left_from, left);
         solid(rect.x + edge, rect.right() - edge, inner_rows ? fill_v : border_v, inner_rows);
         put(right_from, right);
