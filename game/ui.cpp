@@ -75,7 +75,7 @@ void UIRenderer::draw_top_bar(const std::vector<std::string>& left_lines, const 
     const int step = small_line + 6;
     const int right_count = right_lines ? int(right_lines->size()) : 0;
     const int rows = std::max({int(left_lines.size()), right_count, 1});
-    const int height = std::max(medium_line + 34, step * rows + 26);
+    const int height = top_bar_height(rows);
     std::vector<PanelContent> lines;
     for (std::size_t i = 0; i < left_lines.size(); ++i)
         lines.push_back({font_small, left_lines[i], COLORS.BLACK, nullptr, 44, 29 + int(i) * step});
