@@ -194,10 +194,50 @@ EM_JS(void, torivel_logs_mount_and_load, (const char* dir, const char* csv), {
         started = true;
         _torivel_web_begin();
     };
+    // Rows kept in localStorage by a page that closed before its write-back ended:
+    // each goes back into the file unless the write-back made it after all.
+    var restore = function() {
+        var kept = null;
+        try {
+            kept = localStorage.getItem("torivel-session-rows");
+        } catch (e) {
+        }
+        if (!kept) return;
+        var file = Module["torivelSessionFile"];
+        var current = "";
+        try {
+            current = FS.readFile(file, {encoding : "utf8"});
+        } catch (e) {
+        }
+        var crlf = String.fromCharCode(13, 10);
+        var have = {};
+        current.split(crlf).forEach(function(line) { have[line] = true; });
+        var add = kept.split(crlf).filter(function(line, i) {
+            return line && !have[line] && (current !== "" ? line.indexOf("game,status,") !== 0 : true);
+        });
+        if (add.length) {
+            var text = add.join(crlf) + crlf;
+            var out = FS.open(file, "a");
+            var bytes = new TextEncoder().encode(text);
+            FS.write(out, bytes, 0, bytes.length);
+            FS.close(out);
+            FS.syncfs(false, function(err) {});
+        }
+        try {
+            localStorage.removeItem("torivel-session-rows");
+        } catch (e) {
+        }
+    };
     try {
         FS.mkdirTree(path);
         FS.mount(IDBFS, {}, path);
-        FS.syncfs(true, function(err) { begin(); });
+        FS.syncfs(true, function(err) {
+            try {
+                restore();
+            } catch (e) {
+            }
+            begin();
+        });
     } catch (e) {
         // No IndexedDB: the folder stays in memory and the game runs all the same.
         setTimeout(begin, 0);
@@ -225,6 +265,17 @@ EM_JS(void, torivel_logs_save, (), {
         }
     };
     run();
+});
+
+// The page is closing and IndexedDB may not finish its write-back in time:
+// the session file is also kept in localStorage, which writes at once.
+EM_JS(void, torivel_logs_keep_for_next_load, (), {
+    try {
+        var file = Module["torivelSessionFile"];
+        if (file && FS.analyzePath(file).exists)
+            localStorage.setItem("torivel-session-rows", FS.readFile(file, {encoding : "utf8"}));
+    } catch (e) {
+    }
 });
 
 namespace platform {
@@ -380,6 +431,7 @@ int on_app_event(void*, SDL_Event* event) {
             g_game->_finish_session("stopped");
         } catch (...) {
         }
+        torivel_logs_keep_for_next_load();
     }
     return 0;
 }

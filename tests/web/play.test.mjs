@@ -338,3 +338,34 @@ async function downloadCsvStatus(page) {
   await page.click("#download");
   return page.textContent("#download-status");
 }
+
+describe("rows a closing page kept in localStorage", () => {
+  // A page closed while IndexedDB was still writing keeps the session file in
+  // localStorage; the next load puts back whatever rows IndexedDB did not get.
+  const header = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
+    "correct_actions,wrong_actions,hints_used,restarts,score";
+  const row = "brelix_27_picture_naming,stopped,2025-03-14T10:02:07,2025-03-14T10:02:12,5,ko,0,1,0,0,0,1";
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  test("go back into the file once, and the copy is dropped", async () => {
+    await browser.context.addInitScript(([h, r]) => {
+      if (!sessionStorage.getItem("seeded")) {
+        sessionStorage.setItem("seeded", "1");
+        localStorage.setItem("torivel-session-rows", h + "\r\n" + r + "\r\n");
+      }
+    }, [header, row]);
+    const { page } = await openGame(browser.context, server.url);
+    assert.equal((await downloadCsv(page)).text, header + "\r\n" + row + "\r\n");
+    await page.waitForFunction(() => window.localStorage.getItem("torivel-session-rows") === null ||
+      window.localStorage.getItem("torivel-session-rows").split("\r\n").filter(Boolean).length === 2);
+    await page.reload();
+    await waitForState(page, (p) => p.menuVisible);
+    assert.equal((await downloadCsv(page)).text, header + "\r\n" + row + "\r\n", "the row is not put back twice");
+  });
+});
