@@ -31,6 +31,10 @@ SDL_Window* open_window(const GameSettings& settings) {
     setup_environment();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(SDL_GetError());
+    // Every pixel is drawn in software: handing the finished frame to the window
+    // through OpenGL only adds work, and on a machine without a graphics driver it
+    // costs a software GL two cores at 60 frames a second. A user's own setting wins.
+    if (!is_web_build()) SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     const Uint32 flags = is_web_build() ? 0 : SDL_WINDOW_RESIZABLE;
     SDL_Window* window = SDL_CreateWindow(settings.CAPTION.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           SCREEN_WIDTH, SCREEN_HEIGHT, flags);
