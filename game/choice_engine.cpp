@@ -69,9 +69,7 @@ ChoiceGame::~ChoiceGame() {
 void ChoiceGame::run() {
     bool running = true;
     while (running) {
-        running = handle_events();
-        update();
-        draw();
+        running = step();
         clock.tick(FPS);
     }
     SDL_Quit();

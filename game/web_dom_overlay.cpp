@@ -287,12 +287,7 @@ std::unique_ptr<Game> start_web_run() {
     return game;
 }
 
-bool web_frame(ChoiceGame& game) {
-    const bool running = game.handle_events();
-    game.update();
-    game.draw();
-    return running;
-}
+bool web_frame(ChoiceGame& game) { return game.step(); }
 
 void finish_web_run(std::unique_ptr<Game>& game) {
     if (game) {
