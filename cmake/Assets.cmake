@@ -52,12 +52,22 @@ add_custom_command(
   DEPENDS ${DEFAULT_FONT_TTF} ${CMAKE_SOURCE_DIR}/tools/embed_file.py
   COMMENT "Compiling in the built-in font")
 
+# On the files, not the folder: a folder's time changes only when a file comes or goes.
+file(GLOB LICENSE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/licenses/*)
 set(LICENSES_STAMP ${GEN}/licenses.stamp)
 add_custom_command(
   OUTPUT ${LICENSES_STAMP}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets/licenses ${TORIVEL_STAGE}/assets/licenses
   COMMAND ${CMAKE_COMMAND} -E touch ${LICENSES_STAMP}
-  DEPENDS ${CMAKE_SOURCE_DIR}/assets/licenses
+  DEPENDS ${LICENSE_FILES}
   COMMENT "Copying the licences")
 
-add_custom_target(torivel_assets DEPENDS ${ICONS_STAMP} ${SHIPPED_FONT} ${LICENSES_STAMP})
+# A labelled sheet of all the pictures at the play screen's size, for reviewing the set.
+set(CONTACT_SHEET ${TORIVEL_STAGE}/assets/licenses/pictures-contact-sheet.png)
+add_custom_command(
+  OUTPUT ${CONTACT_SHEET}
+  COMMAND ${NODE} ${ASSET_TOOLS}/contact-sheet.mjs ${TORIVEL_STAGE}/assets/icons ${SHIPPED_FONT} ${CONTACT_SHEET}
+  DEPENDS ${ICONS_STAMP} ${SHIPPED_FONT} ${ASSET_TOOLS}/contact-sheet.mjs ${ASSET_TOOLS}/icon-map.json
+  COMMENT "Drawing the pictures' contact sheet")
+
+add_custom_target(torivel_assets DEPENDS ${ICONS_STAMP} ${SHIPPED_FONT} ${LICENSES_STAMP} ${CONTACT_SHEET})

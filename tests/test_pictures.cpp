@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -208,5 +209,52 @@ TEST(ShippedPictures, AllLoadSquareTransparentAndDistinct) {
         SDL_Surface* icon = load_icon(name + ".png", 256);
         ASSERT_NE(icon, nullptr);
         EXPECT_EQ(icon->w, 256);
+    }
+}
+
+// The review sheet beside the licences shows every shipped picture 1:1, in
+// catalogue order, each on a white board over a label with its name. The
+// numbers are the layout contact-sheet.mjs draws.
+TEST(ShippedPictures, ContactSheetShowsEachPictureOverItsLabel) {
+    constexpr int columns = 8, cell_w = 300, cell_h = 370, margin = 20, top = 90, board = 280;
+    constexpr int inset = (cell_w - board) / 2 + (board - 256) / 2;
+    const auto names = flattened_catalogue();
+    const auto path = stage_dir() / "assets" / "licenses" / "pictures-contact-sheet.png";
+    Surface raw(IMG_Load(path.string().c_str()));
+    ASSERT_TRUE(raw) << IMG_GetError();
+    Surface sheet(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    const int rows = int(names.size() + columns - 1) / columns;
+    ASSERT_EQ(sheet->w, 2 * margin + columns * cell_w);
+    ASSERT_EQ(sheet->h, top + rows * cell_h + margin);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const int x0 = margin + int(i % columns) * cell_w, y0 = top + int(i / columns) * cell_h;
+        const auto file = stage_dir() / "assets" / "icons" / std::filesystem::u8path(names[i] + ".png");
+        Surface picture_raw(IMG_Load(file.string().c_str()));
+        ASSERT_TRUE(picture_raw) << IMG_GetError();
+        Surface picture(SDL_ConvertSurfaceFormat(picture_raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+        // The picture over white, as the board shows it.
+        int off = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const Uint32 p = at(picture.get(), x, y), s = at(sheet.get(), x0 + inset + x, y0 + (board - 256) / 2 + y);
+                const int a = int(p >> 24);
+                for (int shift : {16, 8, 0}) {
+                    const int want = (int((p >> shift) & 0xff) * a + 255 * (255 - a) + 127) / 255;
+                    if (std::abs(want - int((s >> shift) & 0xff)) > 3) {
+                        ++off;
+                        break;
+                    }
+                }
+            }
+        EXPECT_EQ(off, 0) << "pixels that differ from the shipped picture";
+        // The label band under the board carries dark text.
+        int ink = 0;
+        for (int y = y0 + board; y < y0 + cell_h; ++y)
+            for (int x = x0; x < x0 + cell_w; ++x) {
+                const Uint32 s = at(sheet.get(), x, y);
+                ink += ((s >> 16) & 0xff) < 120 && ((s >> 8) & 0xff) < 120 && (s & 0xff) < 120;
+            }
+        EXPECT_GT(ink, 300) << "no label";
     }
 }

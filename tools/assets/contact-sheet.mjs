@@ -1,0 +1,137 @@
+#!/usr/bin/env node
+// Draws every picture of icon-map.json at the size the play screen shows it,
+// with its number, its name and where it comes from, on one PNG: a review
+// sheet for the whole set.
+//
+// usage: node tools/assets/contact-sheet.mjs PICTURES_DIR FONT.ttf OUT.png
+//
+// PICTURES_DIR holds the PNGs build-icons.mjs wrote; they are placed 1:1 on
+// white boards like the play screen's, in map order, COLUMNS to a row. The
+// labels are set in FONT (a Korean font: resvg skips text it has no glyphs
+// for, so a label that comes out blank is an error here).
+
+import { readFile, writeFile, mkdir } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(import.meta.url);
+const { Resvg } = require('@resvg/resvg-js');
+
+// Layout. The tests read the sheet by these numbers too (tests/test_pictures.cpp).
+const LAYOUT = {
+  COLUMNS: 8,
+  PICTURE: 256,       // the size the play screen draws a picture at
+  BOARD: 280,         // the play screen's board height; the picture sits centred in it
+  CELL_W: 300,
+  CELL_H: 370,
+  MARGIN: 20,         // left and right of the grid, and below it
+  TOP: 90,            // title band
+  LABEL_Y: 312,       // first label baseline, from the cell's top
+  SOURCE_Y: 346,      // second label baseline
+};
+
+// Colours of the game's palette: background, board, its border, text.
+const BACKGROUND = '#f7faf5';
+const BORDER = '#96b898';
+const TEXT = '#333946';
+const TEXT_DIM = '#656f80';
+
+function fail(msg) {
+  console.error(`contact-sheet: ${msg}`);
+  process.exit(1);
+}
+
+function escapeXml(s) {
+  return s.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&apos;' })[c]);
+}
+
+function sourceLabel(src) {
+  return src.noto ? `Noto: ${src.noto}` : `own: ${src.file.replace(/^svg\//, '')}`;
+}
+
+function cellOrigin(index) {
+  const L = LAYOUT;
+  return {
+    x: L.MARGIN + (index % L.COLUMNS) * L.CELL_W,
+    y: L.TOP + Math.floor(index / L.COLUMNS) * L.CELL_H,
+  };
+}
+
+function sheetSize(count) {
+  const L = LAYOUT;
+  return {
+    width: 2 * L.MARGIN + L.COLUMNS * L.CELL_W,
+    height: L.TOP + Math.ceil(count / L.COLUMNS) * L.CELL_H + L.MARGIN,
+  };
+}
+
+async function main() {
+  const [picturesDir, fontFile, out] = process.argv.slice(2);
+  if (process.argv.length !== 5) {
+    console.error('usage: node contact-sheet.mjs PICTURES_DIR FONT.ttf OUT.png');
+    process.exit(2);
+  }
+  const map = JSON.parse(await readFile(join(here, 'icon-map.json'), 'utf8'));
+  const entries = Object.entries(map).map(([n, src]) => [n.normalize('NFC'), src]);
+  const names = entries.map(([n]) => n);
+  const L = LAYOUT;
+  const { width, height } = sheetSize(names.length);
+  const boardX = (L.CELL_W - L.BOARD) / 2;
+  const inset = (L.BOARD - L.PICTURE) / 2;
+
+  const parts = [
+    `<rect width="${width}" height="${height}" fill="${BACKGROUND}"/>`,
+    `<text x="${width / 2}" y="58" text-anchor="middle" font-size="40" fill="${TEXT}">` +
+      `그림 ${names.length}개 · 놀이 화면과 같은 크기 (${L.PICTURE} × ${L.PICTURE})</text>`,
+  ];
+  for (const [i, [name, src]] of entries.entries()) {
+    let png;
+    try {
+      png = await readFile(join(picturesDir, `${name}.png`));
+    } catch {
+      fail(`no picture ${name}.png in ${picturesDir}`);
+    }
+    const { x, y } = cellOrigin(i);
+    const cx = x + L.CELL_W / 2;
+    const number = String(i + 1).padStart(2, '0');
+    parts.push(
+      `<rect x="${x + boardX + 1}" y="${y + 1}" width="${L.BOARD - 2}" height="${L.BOARD - 2}" rx="24" ` +
+        `fill="#ffffff" stroke="${BORDER}" stroke-width="2"/>`,
+      `<image x="${x + boardX + inset}" y="${y + inset}" width="${L.PICTURE}" height="${L.PICTURE}" ` +
+        `href="data:image/png;base64,${png.toString('base64')}"/>`,
+      `<text x="${cx}" y="${y + L.LABEL_Y}" text-anchor="middle" font-size="30" fill="${TEXT}">` +
+        `${number} ${escapeXml(name)}</text>`,
+      `<text x="${cx}" y="${y + L.SOURCE_Y}" text-anchor="middle" font-size="20" fill="${TEXT_DIM}">` +
+        `${escapeXml(sourceLabel(src))}</text>`,
+    );
+  }
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" ` +
+    `viewBox="0 0 ${width} ${height}" font-family="Noto Sans KR" font-weight="600">${parts.join('')}</svg>`;
+
+  const img = new Resvg(svg, {
+    font: { fontFiles: [fontFile], loadSystemFonts: false, defaultFontFamily: 'Noto Sans KR' },
+    imageRendering: 0,
+  }).render();
+
+  // Every label band must carry ink: a font that failed to load leaves it blank.
+  const px = img.pixels;
+  for (const [i, name] of names.entries()) {
+    const { x, y } = cellOrigin(i);
+    let ink = 0;
+    for (let yy = y + L.BOARD; yy < y + L.CELL_H; ++yy) {
+      for (let xx = x; xx < x + L.CELL_W; ++xx) {
+        const o = (yy * width + xx) * 4;
+        if (px[o] < 160 && px[o + 1] < 160 && px[o + 2] < 160) ++ink;
+      }
+    }
+    if (ink < 200) fail(`the label of ${name} came out blank: does ${fontFile} have Hangul?`);
+  }
+
+  await mkdir(dirname(out), { recursive: true });
+  await writeFile(out, img.asPng());
+  console.log(`contact-sheet: ${names.length} pictures, ${width} x ${height}, -> ${out}`);
+}
+
+main().catch((e) => fail(e.stack || String(e)));
