@@ -7,8 +7,8 @@
 //
 // PICTURES_DIR holds the PNGs build-icons.mjs wrote; they are placed 1:1 on
 // white boards like the play screen's, in map order, COLUMNS to a row. The
-// labels are set in FONT (a Korean font: resvg skips text it has no glyphs
-// for, so a label that comes out blank is an error here).
+// labels are set in FONT, a Korean font; a label character that FONT lacks
+// is an error here, as resvg would draw an empty box for it.
 
 import { readFile, writeFile, mkdir } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
@@ -45,6 +45,19 @@ function fail(msg) {
 
 function escapeXml(s) {
   return s.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&apos;' })[c]);
+}
+
+// The characters of the labels that the font cannot draw. resvg draws the
+// font's empty box for them (or nothing, if the font did not load), so each
+// character is drawn alone and compared with a code point no font has.
+function missingGlyphs(markup, font) {
+  const text = [...markup.matchAll(/<text[^>]*>([^<]*)<\/text>/g)].map((m) => m[1]).join('')
+    .replace(/&(amp|lt|gt|quot|apos);/g, (e) => ({ '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&apos;': "'" })[e]);
+  const draw = (c) => new Resvg(
+    `<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48"><text x="4" y="40" font-size="40" ` +
+      `font-family="Noto Sans KR" font-weight="600">${escapeXml(c)}</text></svg>`, { font }).render().pixels;
+  const nothing = draw('\u{10FFFD}');
+  return [...new Set(text)].filter((c) => c.trim() && Buffer.compare(draw(c), nothing) === 0);
 }
 
 function sourceLabel(src) {
@@ -110,24 +123,10 @@ async function main() {
   const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" ` +
     `viewBox="0 0 ${width} ${height}" font-family="Noto Sans KR" font-weight="600">${parts.join('')}</svg>`;
 
-  const img = new Resvg(svg, {
-    font: { fontFiles: [fontFile], loadSystemFonts: false, defaultFontFamily: 'Noto Sans KR' },
-    imageRendering: 0,
-  }).render();
-
-  // Every label band must carry ink: a font that failed to load leaves it blank.
-  const px = img.pixels;
-  for (const [i, name] of names.entries()) {
-    const { x, y } = cellOrigin(i);
-    let ink = 0;
-    for (let yy = y + L.BOARD; yy < y + L.CELL_H; ++yy) {
-      for (let xx = x; xx < x + L.CELL_W; ++xx) {
-        const o = (yy * width + xx) * 4;
-        if (px[o] < 160 && px[o + 1] < 160 && px[o + 2] < 160) ++ink;
-      }
-    }
-    if (ink < 200) fail(`the label of ${name} came out blank: does ${fontFile} have Hangul?`);
-  }
+  const font = { fontFiles: [fontFile], loadSystemFonts: false, defaultFontFamily: 'Noto Sans KR' };
+  const missing = missingGlyphs(parts.join(''), font);
+  if (missing.length) fail(`${fontFile} has no glyph for ${missing.join(' ')}: the labels would show boxes`);
+  const img = new Resvg(svg, { font, imageRendering: 0 }).render();
 
   await mkdir(dirname(out), { recursive: true });
   await writeFile(out, img.asPng());

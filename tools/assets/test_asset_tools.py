@@ -6,10 +6,12 @@ run: python3 -m unittest discover -s tools/assets -p 'test_*.py'
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FONT = os.path.join(HERE, "node_modules", "@expo-google-fonts", "noto-sans-kr",
@@ -21,6 +23,15 @@ f = TTFont(sys.argv[1])
 sys.stdout.write("".join(map(chr, f.getBestCmap())).replace("\\n", "") + "\\n" + " ".join(f.keys()))
 """
 ASCII = "".join(chr(c) for c in range(0x20, 0x7F))
+LATIN_ONLY_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def tiny_png(rgba):
+    """A 1 x 1 RGBA PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\x00" + bytes(rgba))) + chunk(b"IEND", b""))
 
 
 def have_fonttools():
@@ -113,6 +124,47 @@ class PictureMap(unittest.TestCase):
                 head = f.read(400)
             self.assertIn('viewBox="0 0 128 128"', head, rel)
             self.assertIn("`tools/assets/%s`" % rel, self.notice.split("Which picture")[0], rel)
+
+
+@unittest.skipUnless(os.path.exists(FONT), "needs npm ci --prefix tools/assets")
+class ContactSheet(unittest.TestCase):
+    """The sheet's command line, and its refusal to write labels the font cannot draw."""
+
+    def run_sheet(self, font, skip=()):
+        with open(os.path.join(HERE, "icon-map.json"), encoding="utf-8") as f:
+            names = list(json.load(f))
+        d = tempfile.mkdtemp()
+        for k, name in enumerate(names):
+            if name not in skip:
+                with open(os.path.join(d, name + ".png"), "wb") as f:
+                    f.write(tiny_png((k * 5 % 256, 90, 200, 255)))
+        out = os.path.join(d, "sheet", "sheet.png")
+        r = subprocess.run(["node", os.path.join(HERE, "contact-sheet.mjs"), d, font, out],
+                           capture_output=True, text=True)
+        return r, out, names
+
+    def test_writes_one_sheet_for_the_whole_map(self):
+        r, out, names = self.run_sheet(FONT)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out, "rb") as f:
+            head = f.read(24)
+        width, height = struct.unpack(">II", head[16:24])
+        rows = (len(names) + 7) // 8
+        self.assertEqual((width, height), (2 * 20 + 8 * 300, 90 + rows * 370 + 20))
+
+    @unittest.skipUnless(os.path.exists(LATIN_ONLY_FONT), "needs fonts-dejavu-core")
+    def test_font_without_hangul_fails(self):
+        r, out, names = self.run_sheet(LATIN_ONLY_FONT)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertRegex(r.stderr, "has no glyph for .*주 전 자 ")
+        self.assertNotRegex(r.stderr, "glyph for .* o w n ")
+        self.assertFalse(os.path.exists(out))
+
+    def test_missing_picture_fails(self):
+        r, out, names = self.run_sheet(FONT, skip={"된장"})
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("된장.png", r.stderr)
+        self.assertFalse(os.path.exists(out))
 
 
 @unittest.skipUnless(os.path.exists(FONT) and have_fonttools(),
