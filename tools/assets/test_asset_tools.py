@@ -128,7 +128,8 @@ class PictureMap(unittest.TestCase):
 
 @unittest.skipUnless(os.path.exists(FONT), "needs npm ci --prefix tools/assets")
 class ContactSheet(unittest.TestCase):
-    """The sheet's command line, and its refusal to write labels the font cannot draw."""
+    """The sheet refuses to be written without all its pictures or with labels the font cannot draw
+    (the sheet the build writes is checked in tests/test_pictures.cpp)."""
 
     def run_sheet(self, font, skip=()):
         with open(os.path.join(HERE, "icon-map.json"), encoding="utf-8") as f:
@@ -142,15 +143,6 @@ class ContactSheet(unittest.TestCase):
         r = subprocess.run(["node", os.path.join(HERE, "contact-sheet.mjs"), d, font, out],
                            capture_output=True, text=True)
         return r, out, names
-
-    def test_writes_one_sheet_for_the_whole_map(self):
-        r, out, names = self.run_sheet(FONT)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        with open(out, "rb") as f:
-            head = f.read(24)
-        width, height = struct.unpack(">II", head[16:24])
-        rows = (len(names) + 7) // 8
-        self.assertEqual((width, height), (2 * 20 + 8 * 300, 90 + rows * 370 + 20))
 
     @unittest.skipUnless(os.path.exists(LATIN_ONLY_FONT), "needs fonts-dejavu-core")
     def test_font_without_hangul_fails(self):
