@@ -47,12 +47,10 @@ function escapeXml(s) {
   return s.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&apos;' })[c]);
 }
 
-// The characters of the labels that the font cannot draw. resvg draws the
-// font's empty box for them (or nothing, if the font did not load), so each
+// The characters of `text` that the font cannot draw. resvg draws the font's
+// empty box for them (or nothing, if the font did not load), so each
 // character is drawn alone and compared with a code point no font has.
-function missingGlyphs(markup, font) {
-  const text = [...markup.matchAll(/<text[^>]*>([^<]*)<\/text>/g)].map((m) => m[1]).join('')
-    .replace(/&(amp|lt|gt|quot|apos);/g, (e) => ({ '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&apos;': "'" })[e]);
+function missingGlyphs(text, font) {
   const draw = (c) => new Resvg(
     `<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48"><text x="4" y="40" font-size="40" ` +
       `font-family="Noto Sans KR" font-weight="600">${escapeXml(c)}</text></svg>`, { font }).render().pixels;
@@ -94,10 +92,14 @@ async function main() {
   const boardX = (L.CELL_W - L.BOARD) / 2;
   const inset = (L.BOARD - L.PICTURE) / 2;
 
+  const labels = [];
+  const label = (x, y, size, fill, text) => {
+    labels.push(text);
+    return `<text x="${x}" y="${y}" text-anchor="middle" font-size="${size}" fill="${fill}">${escapeXml(text)}</text>`;
+  };
   const parts = [
     `<rect width="${width}" height="${height}" fill="${BACKGROUND}"/>`,
-    `<text x="${width / 2}" y="58" text-anchor="middle" font-size="40" fill="${TEXT}">` +
-      `그림 ${names.length}개 · 놀이 화면과 같은 크기 (${L.PICTURE} × ${L.PICTURE})</text>`,
+    label(width / 2, 58, 40, TEXT, `그림 ${names.length}개 · 놀이 화면과 같은 크기 (${L.PICTURE} × ${L.PICTURE})`),
   ];
   for (const [i, [name, src]] of entries.entries()) {
     let png;
@@ -114,17 +116,15 @@ async function main() {
         `fill="#ffffff" stroke="${BORDER}" stroke-width="2"/>`,
       `<image x="${x + boardX + inset}" y="${y + inset}" width="${L.PICTURE}" height="${L.PICTURE}" ` +
         `href="data:image/png;base64,${png.toString('base64')}"/>`,
-      `<text x="${cx}" y="${y + L.LABEL_Y}" text-anchor="middle" font-size="30" fill="${TEXT}">` +
-        `${number} ${escapeXml(name)}</text>`,
-      `<text x="${cx}" y="${y + L.SOURCE_Y}" text-anchor="middle" font-size="20" fill="${TEXT_DIM}">` +
-        `${escapeXml(sourceLabel(src))}</text>`,
+      label(cx, y + L.LABEL_Y, 30, TEXT, `${number} ${name}`),
+      label(cx, y + L.SOURCE_Y, 20, TEXT_DIM, sourceLabel(src)),
     );
   }
   const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" ` +
     `viewBox="0 0 ${width} ${height}" font-family="Noto Sans KR" font-weight="600">${parts.join('')}</svg>`;
 
   const font = { fontFiles: [fontFile], loadSystemFonts: false, defaultFontFamily: 'Noto Sans KR' };
-  const missing = missingGlyphs(parts.join(''), font);
+  const missing = missingGlyphs(labels.join(''), font);
   if (missing.length) fail(`${fontFile} has no glyph for ${missing.join(' ')}: the labels would show boxes`);
   const img = new Resvg(svg, { font, imageRendering: 0 }).render();
 
