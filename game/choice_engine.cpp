@@ -29,8 +29,7 @@ namespace {
 
 SDL_Window* open_window(const GameSettings& settings) {
     setup_environment();
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        throw std::runtime_error(SDL_GetError());
+    if (!init_display_layer()) throw std::runtime_error(SDL_GetError());
     // Every pixel is drawn in software: handing the finished frame to the window
     // through OpenGL only adds work, and on a machine without a graphics driver it
     // costs a software GL two cores at 60 frames a second. A user's own setting wins.
@@ -90,6 +89,12 @@ bool ChoiceGame::handle_events() {
             SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
             return false;
         }
+    }
+    // A signal or a display that went away ends the game as closing the window does.
+    if (platform::quit_requested()) {
+        event = {};
+        event.type = SDL_QUIT;
+        return handle_event(event);
     }
     return true;
 }

@@ -1,28 +1,52 @@
 // Desktop entry: fix the shared values, print the banner, run the game, always exit 0.
 #include <SDL.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include "game.h"
+#include "platform.h"
 #include "platform_utils.h"
 
+namespace {
+
+// The game whose session the exit path closes; null before it is built and once it is closed.
+Game* open_game = nullptr;
+
+// Exit path, first step: the open session ends as "stopped" and every kept row is written.
+void finish_open_game() {
+    if (!open_game) return;
+    try {
+        open_game->_finish_session("stopped");
+        open_game->session_logger.flush_pending();
+    } catch (...) {
+    }
+}
+
+// The display went away under the loop: the session is closed here and the process ends.
+[[noreturn]] void exit_without_display() {
+    finish_open_game();
+    std::cout.flush();
+    std::_Exit(0);
+}
+
+}  // namespace
+
 int main(int, char**) {
+    platform::install_exit_handlers(exit_without_display);
     set_shared_values(get_optimal_screen_size());
     print_banner();
     std::unique_ptr<Game> game;
     try {
         game = std::make_unique<Game>();
+        open_game = game.get();
         game->run();
     } catch (...) {
         // Ends quietly through the exit path below.
     }
-    try {
-        if (game) {
-            game->_finish_session("stopped");
-            game->session_logger.flush_pending();
-        }
-    } catch (...) {
-    }
+    finish_open_game();
+    open_game = nullptr;
     game.reset();
     SDL_Quit();
     return 0;

@@ -23,4 +23,13 @@ PageHost* page();
 // Called after session rows reached the file.
 void session_rows_written();
 
+// Makes the signals that end a terminal session or ask the program to quit (TERM, INT,
+// HUP, QUIT), and a display that goes away, end the game through its exit path. The
+// loop learns of them from quit_requested(). When the display connection is lost the
+// loop cannot go on: `exit_now` then runs the exit path itself and must not return.
+// A signal that was already ignored when the program started stays ignored (nohup).
+void install_exit_handlers(void (*exit_now)());
+// True once a signal or the display asked the program to end.
+bool quit_requested();
+
 }  // namespace platform

@@ -1,6 +1,14 @@
-// Desktop platform: the executable's directory, fontconfig's font list, no page.
+// Desktop platform: the executable's directory, fontconfig's font list, no page, and
+// the signals and display errors that end the program from outside.
 #include <SDL.h>
 #include <fontconfig/fontconfig.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#if TORIVEL_X11
+#include <X11/Xlib.h>
+#endif
 
 #include "page_host.h"
 #include "platform.h"
@@ -64,5 +72,56 @@ std::optional<std::filesystem::path> find_system_font(const std::string& simplif
 PageHost* page() { return nullptr; }
 
 void session_rows_written() {}
+
+// [SECTION] Ending from outside
+
+namespace {
+
+volatile std::sig_atomic_t quit_asked = 0;
+void (*exit_now_fn)() = nullptr;
+
+void on_signal(int) { quit_asked = 1; }
+
+#if TORIVEL_X11
+// An X protocol error, such as BadWindow once another client destroyed our window.
+// Xlib's own handler would end the process with status 1; the loop ends instead.
+int on_x_error(Display*, XErrorEvent*) {
+    quit_asked = 1;
+    return 0;
+}
+
+// The connection to the X server is gone (the server ended or closed it). Nothing can
+// be drawn or read any more and Xlib ends the process if this returns: the exit path
+// runs from here.
+int on_x_io_error(Display*) {
+    if (exit_now_fn) exit_now_fn();
+    std::_Exit(0);
+}
+#endif
+
+}  // namespace
+
+void install_exit_handlers(void (*exit_now)()) {
+    exit_now_fn = exit_now;
+#if !defined(_WIN32)
+    // Installed before SDL starts, which then leaves TERM and INT to us.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(sig, &action, nullptr);
+    }
+#endif
+#if TORIVEL_X11
+    // Xlib's handlers are process-wide: SDL's own error handler hands on to this one.
+    XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_x_io_error);
+#endif
+}
+
+bool quit_requested() { return quit_asked != 0; }
 
 }  // namespace platform

@@ -68,9 +68,26 @@ void setup_environment() {
     }
 }
 
+bool init_display_layer() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // With no display SDL falls back to a driver that shows nothing, and the game would
+    // run unseen for ever. Such a driver counts only when it was asked for.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked && *asked) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    if (name == "offscreen" || name == "dummy" || name == "evdev") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("no display");
+        return false;
+    }
+    return true;
+}
+
 ScreenSize get_optimal_screen_size() {
     if (is_web_build()) return {1440, 900};
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return {1440, 900};
+    if (!init_display_layer()) return {1440, 900};
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return {1440, 900};
     return logical_size_for_desktop(mode.w, mode.h);

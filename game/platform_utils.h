@@ -23,6 +23,9 @@ bool is_web_build();
 void set_web_build(bool on);
 // Sets SDL_AUDIODRIVER on Linux desktops when absent; the DPI call on Windows.
 void setup_environment();
+// Starts the display layer. False when no display can be opened: SDL's off-screen and
+// dummy drivers count only when SDL_VIDEODRIVER asks for them.
+bool init_display_layer();
 // The logical screen size: from the desktop on the desktop build, 1440 x 900 in the browser.
 ScreenSize get_optimal_screen_size();
 void print_banner();

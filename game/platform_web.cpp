@@ -296,6 +296,10 @@ PageHost* page() {
 
 void session_rows_written() { torivel_logs_save(); }
 
+// The page ends the program; there are no signals or display connection to watch.
+void install_exit_handlers(void (*)()) {}
+bool quit_requested() { return false; }
+
 }  // namespace platform
 
 // [SECTION] Presenting the frame
