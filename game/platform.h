@@ -16,8 +16,13 @@ std::string identifier();
 bool browser_build();
 // The directory holding the program's own files.
 std::filesystem::path program_dir();
-// A font file of the installed family whose simplified name is `simplified_family`.
-std::optional<std::filesystem::path> find_system_font(const std::string& simplified_family);
+// A font file and the face in it to open: a collection holds several faces.
+struct SystemFont {
+    std::filesystem::path file;
+    long index = 0;
+};
+// The regular face of the installed family whose simplified name is `simplified_family`.
+std::optional<SystemFont> find_system_font(const std::string& simplified_family);
 // The hosting page, or null when there is none.
 PageHost* page();
 // Called after session rows reached the file.

@@ -45,26 +45,69 @@ std::filesystem::path program_dir() {
     return dir;
 }
 
-std::optional<std::filesystem::path> find_system_font(const std::string& simplified_family) {
-    std::optional<std::filesystem::path> found;
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) return found;
+namespace {
+
+bool family_matches(FcPattern* font, const std::string& simplified_family) {
+    FcChar8* family = nullptr;
+    for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &family) == FcResultMatch; ++n)
+        if (simplify_font_family(reinterpret_cast<const char*>(family)) == simplified_family) return true;
+    return false;
+}
+
+std::optional<SystemFont> font_of(FcPattern* font) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+    int index = 0;
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    return SystemFont{std::filesystem::path(reinterpret_cast<const char*>(file)), index};
+}
+
+// The family's name as the installed fonts spell it, and one of its faces.
+std::optional<std::pair<std::string, SystemFont>> installed_family(FcConfig* config,
+                                                                   const std::string& simplified_family) {
+    std::optional<std::pair<std::string, SystemFont>> found;
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
     FcFontSet* fonts = pattern && objects ? FcFontList(config, pattern, objects) : nullptr;
     for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
         FcChar8* family = nullptr;
-        for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
-            if (simplify_font_family(reinterpret_cast<const char*>(family)) == simplified_family) {
-                found = std::filesystem::path(reinterpret_cast<const char*>(file));
-                break;
-            }
+        for (int n = 0; !found && FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+            if (simplify_font_family(reinterpret_cast<const char*>(family)) == simplified_family)
+                if (const auto font = font_of(fonts->fonts[i]))
+                    found.emplace(reinterpret_cast<const char*>(family), *font);
     }
     if (fonts) FcFontSetDestroy(fonts);
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
+    return found;
+}
+
+}  // namespace
+
+std::optional<SystemFont> find_system_font(const std::string& simplified_family) {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return std::nullopt;
+    std::optional<SystemFont> found;
+    if (const auto family = installed_family(config, simplified_family)) {
+        // Fontconfig picks the family's regular face: upright, normal weight and width,
+        // with the face's index inside a collection.
+        found = family->second;
+        FcPattern* pattern = FcPatternCreate();
+        if (pattern && FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family->first.c_str())) &&
+            FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR) &&
+            FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN) &&
+            FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL) &&
+            FcConfigSubstitute(config, pattern, FcMatchPattern)) {
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+                if (family_matches(match, simplified_family))
+                    if (const auto font = font_of(match)) found = font;
+                FcPatternDestroy(match);
+            }
+        }
+        if (pattern) FcPatternDestroy(pattern);
+    }
     FcConfigDestroy(config);
     return found;
 }

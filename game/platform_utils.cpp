@@ -145,14 +145,46 @@ TTF_Font* open_default_font(int size) {
     return rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
 }
 
+bool draws_hangul(TTF_Font* font) {
+    if (!font) return false;
+    // A short text the game shows; a font without these glyphs, or one whose glyphs
+    // cannot be read (a file cut short opens but draws nothing), shows no Korean.
+    const char* const sample = "그림 이름";
+    for (const char32_t cp : {U'그', U'림', U'이', U'름'})
+        if (!TTF_GlyphIsProvided32(font, Uint32(cp))) return false;
+    SDL_Surface* text = TTF_RenderUTF8_Blended(font, sample, SDL_Color{0, 0, 0, 255});
+    if (!text) return false;
+    bool ink = false;
+    if (text->format->BytesPerPixel == 4 && SDL_LockSurface(text) == 0) {
+        for (int y = 0; y < text->h && !ink; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(text->pixels) + y * text->pitch);
+            for (int x = 0; x < text->w && !ink; ++x) ink = (row[x] & text->format->Amask) != 0;
+        }
+        SDL_UnlockSurface(text);
+    }
+    SDL_FreeSurface(text);
+    return ink;
+}
+
+namespace {
+// The font, when it can show Korean; otherwise it is closed and null returned.
+TTF_Font* if_it_draws_hangul(TTF_Font* font) {
+    if (draws_hangul(font)) return font;
+    if (font) TTF_CloseFont(font);
+    return nullptr;
+}
+}  // namespace
+
 TTF_Font* load_ui_font(int size) {
     if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
     // The first candidate that exists is the only file tried: one that will not open
-    // as a font sends us to the system family, not to the later candidates.
+    // as a font, or cannot show Korean, sends us to the system family, not to the later
+    // candidates.
     if (const auto path = get_font_path())
-        if (TTF_Font* font = TTF_OpenFont(path->string().c_str(), size)) return font;
+        if (TTF_Font* font = if_it_draws_hangul(TTF_OpenFont(path->string().c_str(), size))) return font;
     if (const auto system = platform::find_system_font(get_font_name()))
-        if (TTF_Font* font = TTF_OpenFont(system->string().c_str(), size)) return font;
+        if (TTF_Font* font = if_it_draws_hangul(TTF_OpenFontIndex(system->file.string().c_str(), size, system->index)))
+            return font;
     return open_default_font(size);
 }
 

@@ -41,6 +41,8 @@ std::optional<std::filesystem::path> get_font_path();
 std::string get_font_name();
 // Lower-case letters and digits only, as system font families are compared.
 std::string simplify_font_family(const std::string& family);
+// Whether `font` can show Korean: it has the glyphs of a short Korean text and draws them.
+bool draws_hangul(TTF_Font* font);
 // Never null: the first font candidate, then the system family, then the built-in font.
 TTF_Font* load_ui_font(int size);
 // Opens the built-in Korean font at `size`.

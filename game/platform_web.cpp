@@ -287,7 +287,7 @@ bool browser_build() { return true; }
 // The bundle's preloaded files (assets/icons) lie under the root of Emscripten's file system.
 std::filesystem::path program_dir() { return "/"; }
 
-std::optional<std::filesystem::path> find_system_font(const std::string&) { return std::nullopt; }
+std::optional<SystemFont> find_system_font(const std::string&) { return std::nullopt; }
 
 PageHost* page() {
     static EmPageHost host;

@@ -4,30 +4,123 @@
 
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "harness.h"
+#include "platform.h"
 #include "platform_utils.h"
 
 namespace {
-const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const DEJAVU_DIR = "/usr/share/fonts/truetype/dejavu/";
+
+// U+D7A3, the last Hangul syllable: in the shipped font, not in the built-in subset,
+// so a font that provides it came from a file.
+bool is_shipped_font(TTF_Font* font) { return font && TTF_GlyphIsProvided32(font, 0xD7A3) != 0; }
+
+// Inked pixels when `font` draws `text`.
+int ink(TTF_Font* font, const char* text) {
+    SDL_Surface* drawn = font ? TTF_RenderUTF8_Blended(font, text, SDL_Color{0, 0, 0, 255}) : nullptr;
+    if (!drawn) return 0;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(drawn);
+    int n = 0;
+    for (int y = 0; y < argb->h; ++y)
+        for (int x = 0; x < argb->w; ++x)
+            if (static_cast<const Uint32*>(argb->pixels)[y * argb->pitch / 4 + x] >> 24) ++n;
+    SDL_FreeSurface(argb);
+    return n;
+}
+
+// Fontconfig reads FONTCONFIG_FILE on every lookup: a private configuration listing only
+// `font_dir` (none when empty) makes the system lookup see exactly what a test puts there.
+struct PrivateFontconfig {
+    TempDir dir;
+    std::optional<std::string> saved;
+    explicit PrivateFontconfig(bool with_font_dir = true) {
+        if (const char* v = std::getenv("FONTCONFIG_FILE")) saved = v;
+        std::filesystem::create_directories(font_dir());
+        std::ofstream(dir.path / "fonts.conf")
+            << "<?xml version=\"1.0\"?>\n<fontconfig>"
+            << (with_font_dir ? "<dir>" + font_dir().string() + "</dir>" : std::string())
+            << "<cachedir>" << (dir.path / "cache").string() << "</cachedir></fontconfig>\n";
+        ::setenv("FONTCONFIG_FILE", (dir.path / "fonts.conf").c_str(), 1);
+    }
+    ~PrivateFontconfig() {
+        if (saved) ::setenv("FONTCONFIG_FILE", saved->c_str(), 1);
+        else ::unsetenv("FONTCONFIG_FILE");
+    }
+    std::filesystem::path font_dir() const { return dir.path / "fonts"; }
+};
 
 struct BaseDir : ::testing::Test {
     TempDir dir;
+    // No system fonts: what is not a candidate file is the built-in font.
+    PrivateFontconfig no_system_fonts{false};
     void SetUp() override { set_base_dir(dir.path); }
     void TearDown() override { set_base_dir(stage_dir()); }
-    void put_font(const std::filesystem::path& rel) {
+    void put_font(const std::filesystem::path& rel, std::filesystem::path from = stage_dir() / "NotoSansKR-VF.ttf") {
         std::filesystem::create_directories((dir.path / rel).parent_path());
-        std::filesystem::copy_file(DEJAVU, dir.path / rel);
+        std::filesystem::copy_file(from, dir.path / rel, std::filesystem::copy_options::overwrite_existing);
     }
-    static std::string family_of(TTF_Font* font) {
-        const char* f = font ? TTF_FontFaceFamilyName(font) : nullptr;
-        std::string name = f ? f : "";
+    // What the font load_ui_font gives is like, closed again: whether it came from a file,
+    // whether it has the glyphs of a Korean text (not boxes), and the ink it draws them with.
+    struct Loaded {
+        bool from_file;
+        bool korean_glyphs;
+        int ink;
+    };
+    static Loaded loaded(int size) {
+        TTF_Font* font = load_ui_font(size);
+        bool glyphs = font != nullptr;
+        for (const char32_t cp : std::u32string(U"화면을 눌러 시작하세요"))
+            if (cp != U' ') glyphs = glyphs && TTF_GlyphIsProvided32(font, Uint32(cp));
+        const Loaded result{is_shipped_font(font), glyphs, ink(font, "화면을 눌러 시작하세요")};
         if (font) TTF_CloseFont(font);
-        return name;
+        return result;
     }
 };
+
+std::uint32_t be32(const std::string& b, std::size_t at) {
+    return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+void put_be32(std::string& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+// A font collection (.ttc) of the given font files, in order: each font's bytes follow
+// the collection header, its table offsets moved by where it now starts.
+void write_collection(const std::vector<std::filesystem::path>& fonts, const std::filesystem::path& out) {
+    std::string file = "ttcf";
+    file += std::string("\0\1\0\0", 4);
+    file += std::string(4 + 4 * fonts.size(), '\0');
+    put_be32(file, 8, std::uint32_t(fonts.size()));
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        file.resize((file.size() + 3) / 4 * 4, '\0');
+        const std::size_t base = file.size();
+        put_be32(file, 12 + 4 * i, std::uint32_t(base));
+        std::string font = read_file(fonts[i]);
+        const std::size_t tables = (std::size_t(std::uint8_t(font[4])) << 8) | std::uint8_t(font[5]);
+        for (std::size_t t = 0; t < tables; ++t) put_be32(font, 12 + 16 * t + 8, be32(font, 12 + 16 * t + 8) + std::uint32_t(base));
+        file += font;
+    }
+    std::ofstream(out, std::ios::binary) << file;
+}
+
+std::string style_of(const std::optional<platform::SystemFont>& found) {
+    if (!found) return "(none)";
+    if (!TTF_WasInit()) TTF_Init();
+    TTF_Font* font = TTF_OpenFontIndex(found->file.string().c_str(), 20, found->index);
+    const char* style = font ? TTF_FontFaceStyleName(font) : nullptr;
+    std::string name = style ? style : "(unreadable)";
+    if (font) TTF_CloseFont(font);
+    return name;
+}
 }  // namespace
 
 TEST(SharedValues, LogicalSizeAndTypeSizes) {
@@ -96,16 +189,45 @@ TEST_F(BaseDir, FontCandidatesInOrder) {
     EXPECT_EQ(get_font_path(), dir.path / "malgun.ttf");
     put_font("assets/fonts/malgun.ttf");
     EXPECT_EQ(get_font_path(), dir.path / "assets" / "fonts" / "malgun.ttf");
-    EXPECT_EQ(family_of(load_ui_font(30)), "DejaVu Sans");
+    const Loaded font = loaded(30);
+    EXPECT_TRUE(font.from_file);
+    EXPECT_TRUE(font.korean_glyphs);
+    EXPECT_GT(font.ink, 0);
 }
 
 TEST_F(BaseDir, ADirectoryNamedLikeTheFontStopsTheSearch) {
     put_font("NotoSansKR-VF.ttf");
     std::filesystem::create_directories(dir.path / "assets" / "fonts" / "malgun.ttf");
     EXPECT_EQ(get_font_path(), dir.path / "assets" / "fonts" / "malgun.ttf");
-    TTF_Font* font = load_ui_font(30);
-    ASSERT_NE(font, nullptr);
-    EXPECT_NE(family_of(font), "DejaVu Sans") << "the later candidate must not be tried";
+    const Loaded font = loaded(30);
+    EXPECT_FALSE(font.from_file) << "the later candidate must not be tried";
+    EXPECT_TRUE(font.korean_glyphs);
+    EXPECT_GT(font.ink, 0);
+}
+
+// A candidate that opens but cannot show Korean is passed over like one that does not
+// open: the game's texts still draw, from the built-in font here (no system fonts).
+TEST_F(BaseDir, ACandidateThatCannotDrawKoreanIsPassedOver) {
+    const std::string shipped = read_file(stage_dir() / "NotoSansKR-VF.ttf");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut short by one byte", shipped.substr(0, shipped.size() - 1)},
+        {"cut to half", shipped.substr(0, shipped.size() / 2)},
+        {"empty", ""},
+        {"not a font", std::string(4096, 'x')},
+        {"a font without Hangul", read_file(std::string(DEJAVU_DIR) + "DejaVuSans.ttf")},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(dir.path / "assets" / "fonts");
+        std::ofstream(dir.path / "assets" / "fonts" / "malgun.ttf", std::ios::binary | std::ios::trunc) << c.bytes;
+        const Loaded font = loaded(40);
+        EXPECT_FALSE(font.from_file) << c.what;
+        EXPECT_TRUE(font.korean_glyphs) << c.what;
+        EXPECT_GT(font.ink, 200) << c.what << ": the game's texts must draw";
+    }
 }
 
 TEST_F(BaseDir, NoFontFilesStillShowsHangul) {
@@ -147,4 +269,26 @@ TEST(PointerPosition, DesktopRules) {
     key.type = SDL_KEYDOWN;
     EXPECT_FALSE(get_touch_pos(key, screen).has_value());
     SDL_FreeSurface(screen);
+}
+
+// The system lookup takes the family's regular face, and inside a collection the face
+// that holds it.
+TEST(SystemFonts, TheRegularFaceOfTheFamily) {
+    const auto found = platform::find_system_font("dejavusans");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->file.filename(), "DejaVuSans.ttf");
+    EXPECT_EQ(found->index, 0);
+    EXPECT_EQ(style_of(found), "Book");
+    EXPECT_FALSE(platform::find_system_font("nosuchfamilyanywhere").has_value());
+}
+
+TEST(SystemFonts, TheRegularFaceInsideACollection) {
+    PrivateFontconfig fonts;
+    const std::string bold = std::string(DEJAVU_DIR) + "DejaVuSans-Bold.ttf", book = std::string(DEJAVU_DIR) + "DejaVuSans.ttf";
+    write_collection({bold, book}, fonts.font_dir() / "dejavu-pair.ttc");
+    const auto found = platform::find_system_font("dejavusans");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->file, fonts.font_dir() / "dejavu-pair.ttc");
+    EXPECT_EQ(found->index, 1);
+    EXPECT_EQ(style_of(found), "Book");
 }

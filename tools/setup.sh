@@ -5,7 +5,7 @@ set -euo pipefail
 
 want_desktop=(build-essential cmake pkg-config python3 python3-fonttools pngquant
               libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev)
-want_test=(libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth imagemagick)
+want_test=(libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra xvfb xauth imagemagick)
 want_web=(emscripten dpkg-dev chromium python3-brotli)
 
 packages=("${want_desktop[@]}")
