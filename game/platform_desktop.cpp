@@ -123,7 +123,9 @@ namespace {
 volatile std::sig_atomic_t quit_asked = 0;
 void (*exit_now_fn)() = nullptr;
 
+#if !defined(_WIN32)
 void on_signal(int) { quit_asked = 1; }
+#endif
 
 #if TORIVEL_X11
 // An X protocol error, such as BadWindow once another client destroyed our window.

@@ -8,6 +8,7 @@
 #   window-destroyed    another client destroys the window during play (BadWindow)
 #   connection-killed   the server closes the game's connection during play (xkill)
 #   server-ends         the X server ends during play (logout, shutdown)
+#   hup-ignored         started with HUP ignored (nohup): a hangup leaves the game running
 #   no-display          no display can be opened: the game ends at once, writing nothing
 #   offscreen-asked     SDL_VIDEODRIVER=offscreen, asked for, is honoured; SIGTERM ends it
 # Every wait is bounded; a game still running after 15 s is a failure.
@@ -73,7 +74,7 @@ check_quiet_exit() {
 # One session in play, its row not yet written.
 start_playing() {
   start_x
-  start_game DISPLAY="$display"
+  start_game "$@" DISPLAY="$display"
   id=$(DISPLAY="$display" "$tool" wait-drawn Torivel) || fail "no game window"
   DISPLAY="$display" "$tool" click "$id" 700 500 || fail "the click did not start a run"
   [ ! -e "$log" ] || fail "a row was written before the session ended"
@@ -98,6 +99,13 @@ case "$case" in
   server-ends)
     start_playing
     kill -TERM "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=""
+    wait_game; check_quiet_exit; check_one_stopped_row ;;
+  hup-ignored)
+    start_playing --ignore-signal=HUP
+    kill -s HUP "$game_pid"
+    sleep 0.5
+    kill -0 "$game_pid" 2>/dev/null || fail "a hangup ended the game although it was started to ignore it"
+    kill -s TERM "$game_pid"
     wait_game; check_quiet_exit; check_one_stopped_row ;;
   no-display)
     # No X server, none named, or a driver that does not exist; and the built-in
