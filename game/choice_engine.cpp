@@ -167,6 +167,9 @@ void ChoiceGame::on_key(SDL_Keycode key) {
 }
 
 void ChoiceGame::update() {
+    // Rows the log folder refused are tried again now and then, not only when the
+    // next session ends: a crash or a power cut in between would lose them.
+    session_logger.retry_pending();
     if (overlay) overlay->update(*this);
     else own_update();
 }

@@ -14,12 +14,17 @@ namespace {
 // The game whose session the exit path closes; null before it is built and once it is closed.
 Game* open_game = nullptr;
 
-// Exit path, first step: the open session ends as "stopped" and every kept row is written.
+// Exit path, first step: the open session ends as "stopped" and every kept row is written,
+// beside the program or else in the user's own folder.
 void finish_open_game() {
     if (!open_game) return;
     try {
         open_game->_finish_session("stopped");
-        open_game->session_logger.flush_pending();
+        if (!open_game->session_logger.flush_pending()) {
+            // A read-only install: the rows go to the user's own folder instead.
+            const std::filesystem::path user_dir = platform::user_data_dir();
+            if (!user_dir.empty()) open_game->session_logger.flush_pending_to(user_dir / "session_logs");
+        }
     } catch (...) {
     }
 }

@@ -27,6 +27,9 @@ std::optional<SystemFont> find_system_font(const std::string& simplified_family)
 PageHost* page();
 // Called after session rows reached the file.
 void session_rows_written();
+// The user's own data folder for Torivel, where rows go at exit when the program's
+// folder cannot take them; empty when there is none.
+std::filesystem::path user_data_dir();
 
 // Makes the signals that end a terminal session or ask the program to quit (TERM, INT,
 // HUP, QUIT), and a display that goes away, end the game through its exit path. The

@@ -169,4 +169,15 @@ void install_exit_handlers(void (*exit_now)()) {
 
 bool quit_requested() { return quit_asked != 0; }
 
+std::filesystem::path user_data_dir() {
+    // ~/.local/share/Torivel on Linux, %APPDATA%\Torivel on Windows,
+    // ~/Library/Application Support/Torivel on macOS. SDL creates it.
+    std::filesystem::path dir;
+    if (char* pref = SDL_GetPrefPath("", "Torivel")) {
+        dir = std::filesystem::u8path(pref);
+        SDL_free(pref);
+    }
+    return dir;
+}
+
 }  // namespace platform

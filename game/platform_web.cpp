@@ -300,6 +300,9 @@ void session_rows_written() { torivel_logs_save(); }
 void install_exit_handlers(void (*)()) {}
 bool quit_requested() { return false; }
 
+// The session folder already lives in the browser's own storage.
+std::filesystem::path user_data_dir() { return {}; }
+
 }  // namespace platform
 
 // [SECTION] Presenting the frame

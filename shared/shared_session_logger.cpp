@@ -7,9 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -18,20 +18,60 @@ namespace {
 const char* const COUNTERS[] = {"levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts",
                                 "score"};
 
+#if !defined(_WIN32)
+bool write_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+#endif
+
 // Appends `text` to `path` and forces it to the disk. False on any failure;
 // a failed write leaves what was there before (a partial tail is cut off again).
+// Only a plain file is written: a pipe at the path would block the game and a
+// device would swallow the rows, so either counts as a file that cannot be written.
+// A file whose last line lacks its end (edited by hand, or cut short) gets the
+// line end first, so that the new row stands on a line of its own.
 bool append_durably(const std::filesystem::path& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.string().c_str(), "ab");
+#if defined(_WIN32)
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) return false;
+    std::FILE* f = std::fopen(path.string().c_str(), "a+b");
     if (!f) return false;
-    const long before = std::ftell(f);
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-#if !defined(_WIN32)
-    if (ok) ok = ::fsync(::fileno(f)) == 0 || errno == EINVAL;
-    if (!ok && before >= 0) {
-        if (::ftruncate(::fileno(f), before) != 0) { /* nothing more can be done */ }
+    std::string joint;
+    if (std::fseek(f, -1, SEEK_END) == 0) {
+        const int last = std::fgetc(f);
+        joint = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
     }
-#endif
+    std::fseek(f, 0, SEEK_END);
+    const std::string all = joint + text;
+    const bool ok = std::fwrite(all.data(), 1, all.size(), f) == all.size() && std::fflush(f) == 0;
     return std::fclose(f) == 0 && ok;
+#else
+    // O_NONBLOCK: opening a pipe nobody reads fails at once instead of waiting.
+    const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0644);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::string joint;
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1)
+        joint = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
+    bool ok = write_all(fd, joint + text);
+    if (ok) ok = ::fsync(fd) == 0 || errno == EINVAL;
+    if (!ok && ::ftruncate(fd, st.st_size) != 0) { /* nothing more can be done */ }
+    return ::close(fd) == 0 && ok;
+#endif
 }
 
 }  // namespace
@@ -115,16 +155,33 @@ void SessionLogger::finish(const std::string& status) {
 
 bool SessionLogger::flush_pending() {
     if (pending_.empty()) return true;
+    last_try_ = now_();
+    return write_pending(log_dir);
+}
+
+bool SessionLogger::retry_pending() {
+    if (pending_.empty()) return false;
+    const Clock::time_point now = now_();
+    // A clock set back counts as time passed, or the rows would wait for hours.
+    if (now - last_try_ < RETRY_INTERVAL && now >= last_try_) return false;
+    return flush_pending();
+}
+
+bool SessionLogger::flush_pending_to(const std::filesystem::path& dir) {
+    return pending_.empty() || write_pending(dir);
+}
+
+bool SessionLogger::write_pending(const std::filesystem::path& dir) {
     std::error_code ec;
-    std::filesystem::create_directories(log_dir, ec);
-    const std::filesystem::path path = file_path();
+    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path path = dir / (game_key + "_sessions.csv");
     const bool existed = std::filesystem::exists(path, ec);
     std::string text = existed ? "" : std::string(HEADER) + "\r\n";
     for (const std::string& row : pending_) text += row;
     if (!append_durably(path, text)) {
         // A new file that could not take its header and rows must not stay behind
         // empty: the next write would then leave out the header.
-        if (!existed) std::filesystem::remove(path, ec);
+        if (!existed && !std::filesystem::is_symlink(path, ec)) std::filesystem::remove(path, ec);
         return false;
     }
     pending_.clear();

@@ -35,6 +35,13 @@ public:
     void finish(const std::string& status);
     // Tries once more to write rows that are still waiting. True when none are left.
     bool flush_pending();
+    // Called every frame: tries the kept rows again once RETRY_INTERVAL has passed
+    // since the last try. Costs nothing while no row is kept. True when rows were written.
+    bool retry_pending();
+    // Writes the kept rows to the same file name in `dir` instead: at exit, when
+    // the log folder still refuses them. True when none are left.
+    bool flush_pending_to(const std::filesystem::path& dir);
+    static constexpr std::chrono::seconds RETRY_INTERVAL{60};
 
     std::filesystem::path file_path() const;
     const std::vector<std::string>& pending_rows() const { return pending_; }
@@ -42,8 +49,11 @@ public:
     std::function<void()> on_rows_written;
 
 private:
+    bool write_pending(const std::filesystem::path& dir);
+
     Now now_;
     std::vector<std::string> pending_;
+    Clock::time_point last_try_{};
 };
 
 // Local time as YYYY-MM-DDTHH:MM:SS, the fraction of a second cut off.

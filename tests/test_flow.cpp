@@ -316,3 +316,21 @@ TEST(FlowLog, UnwritableLogFolderKeepsTheGameRunningAndTheRowLater) {
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3) << file;
     EXPECT_LT(file.find(",1,0,0,0,1\r\n"), file.find(",0,0,0,0,0\r\n"));
 }
+
+TEST(FlowLog, KeptRowsReachTheFileWithinAMinuteWithoutAnotherSession) {
+    TempDir dir;
+    const auto blocker = dir.path / "base";
+    std::ofstream(blocker).put('x');
+    TestGame t(3, blocker / "session_logs");
+    reach(*t, GameState::playing);
+    push_key(SDLK_ESCAPE);
+    t->step();
+    ASSERT_EQ(t->session_logger.pending_rows().size(), 1u);
+    std::filesystem::remove(blocker);
+    t->step();
+    EXPECT_EQ(t->session_logger.pending_rows().size(), 1u) << "tried again at once";
+    t.clock.advance(std::chrono::seconds(60));
+    t->step();  // in the menu, no session open or closed
+    EXPECT_TRUE(t->session_logger.pending_rows().empty());
+    EXPECT_NE(t.session_file().find(",stopped,"), std::string::npos);
+}

@@ -176,6 +176,19 @@ TEST(Platform, AudioDriverSetOnlyWhenAbsent) {
     else ::unsetenv("SDL_AUDIODRIVER");
 }
 
+// Where kept rows go when the program's own folder is read-only: the user's data folder.
+TEST(Platform, UserDataFolderIsTheUsersOwn) {
+    TempDir home;
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string keep = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    const std::filesystem::path dir = platform::user_data_dir();
+    if (saved) ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(dir, home.path / "Torivel" / "");
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
 TEST_F(BaseDir, ResourcePathsJoinHangulParts) {
     const auto p = get_resource_path(std::filesystem::path("assets") / "icons" / std::filesystem::u8path("사과.png"));
     EXPECT_EQ(p.string(), (dir.path / "assets" / "icons" / "사과.png").string());

@@ -2,7 +2,10 @@
 // survive a folder that cannot be written for a while.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "harness.h"
 #include "shared_session_logger.h"
@@ -112,6 +115,121 @@ TEST_F(LoggerFixture, UnwritableFolderKeepsRowsAndWritesThemOnceInOrder) {
     EXPECT_NE(text.find(",0,1,0,0,0,0\r\n"), std::string::npos);  // the first row's counters
     blocked.flush_pending();
     EXPECT_EQ(read_file(blocked.file_path()), text) << "a row was written twice";
+}
+
+// Local time, not UTC: the same instant in Seoul (UTC+9, no summer time) and in a
+// zone west of Greenwich that changes the date.
+TEST_F(LoggerFixture, StampsAreLocalTime) {
+    struct Case {
+        const char* tz;
+        const char* started;
+    };
+    for (const Case c : {Case{"KST-9", ",2025-03-14T19:02:07,"}, Case{"HST10", ",2025-03-14T00:02:07,"},
+                         Case{"XYZ+11", ",2025-03-13T23:02:07,"}}) {
+        ::setenv("TZ", c.tz, 1), tzset();
+        std::filesystem::remove(logger.file_path());
+        logger.start();
+        logger.finish("stopped");
+        EXPECT_NE(read_file(logger.file_path()).find(c.started), std::string::npos) << c.tz;
+    }
+}
+
+// A file someone edited by hand may lack its last line end: the new row starts on
+// a line of its own, and what was there stays byte for byte.
+TEST_F(LoggerFixture, ARowNeverJoinsALastLineWithoutItsEnd) {
+    struct Case {
+        const char* tail;
+        const char* joint;
+    };
+    const Case cases[] = {{"x", "\r\n"}, {"x\r", "\n"}, {"x\n", ""}, {"x\r\n", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.tail));
+        std::filesystem::create_directories(logger.log_dir);
+        const std::string before = HEADER_LINE + "g,stopped,2025-01-01T00:00:00,2025-01-01T00:00:01,1,ko,0,0,0,0,0,0\r\n" + c.tail;
+        std::ofstream(logger.file_path(), std::ios::binary | std::ios::trunc) << before;
+        logger.start();
+        logger.finish("completed");
+        const std::string after = read_file(logger.file_path());
+        ASSERT_EQ(after.substr(0, before.size()), before);
+        EXPECT_EQ(after.substr(before.size()).rfind(std::string(c.joint) + "brelix_27_picture_naming,completed,", 0), 0u)
+            << ::testing::PrintToString(after);
+    }
+}
+
+// Something other than a plain file at the log's path (a pipe that nobody reads
+// would block the game, a link to a device would swallow the rows) counts as a
+// file that cannot be written: the rows are kept until a real file can take them.
+TEST_F(LoggerFixture, APipeOrDeviceAtTheLogPathKeepsTheRows) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"link to /dev/null", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(logger.log_dir);
+        c.make(logger.file_path());
+        logger.start();
+        logger.finish("stopped");  // must return at once
+        EXPECT_EQ(logger.pending_rows().size(), 1u);
+        EXPECT_FALSE(logger.flush_pending());
+        std::filesystem::remove(logger.file_path());
+        EXPECT_TRUE(logger.flush_pending());
+        EXPECT_EQ(read_file(logger.file_path()).find(HEADER_LINE + "brelix_27_picture_naming,stopped,"), 0u);
+        std::filesystem::remove(logger.file_path());
+    }
+}
+
+// Kept rows do not wait for the next session's end: they are tried again once a
+// minute, and a call between tries costs nothing and touches no file.
+TEST_F(LoggerFixture, KeptRowsAreTriedAgainOnceAMinute) {
+    const auto blocker = dir.path / "blocked";
+    std::ofstream(blocker).put('x');
+    SessionLogger blocked("g", blocker / "session_logs", clock.fn());
+    EXPECT_FALSE(blocked.retry_pending());  // nothing kept: nothing to do
+    blocked.start();
+    blocked.finish("stopped");
+    ASSERT_EQ(blocked.pending_rows().size(), 1u);
+    std::filesystem::remove(blocker);  // writable from now on
+    clock.advance(59s);
+    EXPECT_FALSE(blocked.retry_pending());
+    EXPECT_FALSE(std::filesystem::exists(blocked.file_path())) << "tried before the minute was up";
+    clock.advance(1s);
+    EXPECT_TRUE(blocked.retry_pending());
+    EXPECT_TRUE(blocked.pending_rows().empty());
+    EXPECT_EQ(read_file(blocked.file_path()).find(HEADER_LINE + "g,stopped,"), 0u);
+
+    // A clock set back does not hold the rows for ever.
+    std::filesystem::remove(blocked.file_path());
+    std::filesystem::create_directory(blocked.file_path());
+    blocked.start();
+    blocked.finish("stopped");
+    std::filesystem::remove(blocked.file_path());
+    clock.advance(-3600s);
+    EXPECT_TRUE(blocked.retry_pending());
+}
+
+// At exit, rows the program's folder still refuses go to the user's own folder.
+TEST_F(LoggerFixture, KeptRowsCanGoToAnotherFolder) {
+    const auto blocker = dir.path / "blocked";
+    std::ofstream(blocker).put('x');
+    SessionLogger blocked("g", blocker / "session_logs", clock.fn());
+    blocked.start();
+    blocked.finish("stopped");
+    blocked.start();
+    blocked.finish("completed");
+    ASSERT_FALSE(blocked.flush_pending());
+    const auto users = dir.path / "home" / "Torivel" / "session_logs";
+    EXPECT_TRUE(blocked.flush_pending_to(users));
+    EXPECT_TRUE(blocked.pending_rows().empty());
+    const std::string text = read_file(users / "g_sessions.csv");
+    EXPECT_EQ(text.find(HEADER_LINE + "g,stopped,"), 0u) << text;
+    EXPECT_NE(text.find("\r\ng,completed,"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 
 TEST(CsvField, QuotesOnlyWhenNeeded) {
