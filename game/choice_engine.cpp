@@ -19,10 +19,25 @@ const char* state_name(GameState state) {
 }
 
 void FrameClock::tick(int fps) {
-    const std::uint64_t frame_ms = 1000 / std::uint64_t(fps);
-    const std::uint64_t now = SDL_GetTicks64();
-    if (last_ != 0 && now - last_ < frame_ms) SDL_Delay(Uint32(frame_ms - (now - last_)));
-    last_ = SDL_GetTicks64();
+    const std::uint64_t now = now_ms();
+    if (!started_) {
+        started_ = true;
+        origin_ = now;
+        frames_ = 0;
+        return;
+    }
+    ++frames_;
+    const std::uint64_t due = origin_ + frames_ * 1000 / std::uint64_t(fps);
+    if (now < due) {
+        sleep_ms(std::uint32_t(due - now));
+        return;
+    }
+    // A whole frame late (a slow frame, a suspended machine): count afresh from
+    // now instead of rushing frames through to catch up.
+    if (now - due >= 1000 / std::uint64_t(fps)) {
+        origin_ = now;
+        frames_ = 0;
+    }
 }
 
 namespace {
@@ -114,6 +129,9 @@ bool ChoiceGame::handle_event(const SDL_Event& event) {
                 if (const auto p = get_touch_pos(event, screen)) _pointer_pressed(*p);
             break;
         case SDL_FINGERDOWN:
+            // With SDL_MOUSE_TOUCH_EVENTS on, SDL copies each mouse press as a finger
+            // press; the mouse press itself is the one that counts.
+            if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
             if (const auto p = get_touch_pos(event, screen)) _pointer_pressed(*p);
             break;
         case SDL_MOUSEWHEEL:
@@ -298,8 +316,15 @@ void ChoiceGame::_go_next_level() {
 }
 
 void ChoiceGame::_pointer_pressed(Point point) {
+    // Older players double-click by habit: the second press would answer the
+    // question that the first one brought up. Keys are not affected.
+    const std::uint64_t now = clock.now();
+    if (pointer_started_at_ && now - *pointer_started_at_ < POINTER_SETTLE_MS) return;
     switch (state) {
-        case GameState::menu: _start_new_game(); break;
+        case GameState::menu:
+            pointer_started_at_ = now;
+            _start_new_game();
+            break;
         case GameState::playing:
             for (int i = 0; i < int(option_rects.size()); ++i)
                 if (option_rects[std::size_t(i)].contains(point.x, point.y)) {
@@ -307,7 +332,10 @@ void ChoiceGame::_pointer_pressed(Point point) {
                     break;
                 }
             break;
-        case GameState::level_complete: _go_next_level(); break;
+        case GameState::level_complete:
+            pointer_started_at_ = now;
+            _go_next_level();
+            break;
         case GameState::game_complete:
         case GameState::license: state = GameState::menu; break;
         case GameState::feedback: break;

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,9 @@ enum class GameState { menu, playing, feedback, level_complete, game_complete, l
 const char* state_name(GameState state);
 
 inline constexpr int FEEDBACK_DURATION = 72;
+// A pointer press this soon after the press that started a run or a level is taken
+// for the second half of a double click, and ignored (milliseconds).
+inline constexpr std::uint64_t POINTER_SETTLE_MS = 500;
 
 struct GameSettings {
     std::string CAPTION = "인지 훈련";
@@ -30,13 +35,23 @@ struct GameSettings {
     int OPTION_COLUMNS = 2;
 };
 
-// Holds the loop to at most FPS frames a second.
+// Holds the loop to FPS frames a second. Frame n is due at n * 1000 / fps ms after
+// the first, so the 16.67 ms of a frame at 60 are kept on average instead of being
+// cut to 16 (which would run at 62.5 frames a second). Both the time source and the
+// wait can be replaced, so that tests run the clock without sleeping.
 class FrameClock {
 public:
+    std::function<std::uint64_t()> now_ms = [] { return std::uint64_t(SDL_GetTicks64()); };
+    std::function<void(std::uint32_t)> sleep_ms = [](std::uint32_t ms) { SDL_Delay(ms); };
+
+    // Waits until the next frame is due.
     void tick(int fps);
+    std::uint64_t now() const { return now_ms(); }
 
 private:
-    std::uint64_t last_ = 0;
+    bool started_ = false;
+    std::uint64_t origin_ = 0;  // when frame 0 was due
+    std::uint64_t frames_ = 0;  // frames since then
 };
 
 class ChoiceGame;
@@ -124,6 +139,8 @@ public:
 
 private:
     void on_key(SDL_Keycode key);
+    // When a pointer press last started a run or a level (FrameClock time).
+    std::optional<std::uint64_t> pointer_started_at_;
 };
 
 // The picture named `file_name` from assets/icons, scaled down to fit `max_size`,

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "harness.h"
+#include "pixel_checks.h"
 
 namespace {
 
@@ -102,8 +103,91 @@ TEST_F(Flow, OneTouchActsOnce) {
     push_click(720, 450, SDL_BUTTON_LEFT, /*from_touch=*/true);
     g.step();
     ASSERT_EQ(g.state, GameState::playing);
+    tg.clock.advance(std::chrono::seconds(1));  // past the double-click guard
     push_finger(float(200) / float(g.screen->w), float(500) / float(g.screen->h));
     push_click(200, 500, SDL_BUTTON_LEFT, true);
+    g.step();
+    EXPECT_EQ(g.total_trials, 1);
+}
+
+// With SDL_MOUSE_TOUCH_EVENTS=1 SDL adds a finger press copied from each mouse
+// press; only the mouse press counts.
+TEST_F(Flow, FingerCopiesOfMousePressesAreIgnored) {
+    push_finger(0.5f, 0.5f, SDL_MOUSE_TOUCHID);
+    g.step();
+    EXPECT_EQ(g.state, GameState::menu) << "the copy alone started a run";
+    push_click(720, 450);
+    push_finger(0.5f, 0.5f, SDL_MOUSE_TOUCHID);
+    g.step();
+    ASSERT_EQ(g.state, GameState::playing);
+    tg.clock.advance(std::chrono::seconds(1));
+    const Rect& option = g.option_rects[1];
+    push_click(option.centerx(), option.centery());
+    push_finger(float(option.centerx()) / float(g.screen->w), float(option.centery()) / float(g.screen->h),
+                SDL_MOUSE_TOUCHID);
+    g.step();
+    EXPECT_EQ(g.total_trials, 1);
+}
+
+// A double click on the menu or a level summary: the first press starts, the
+// second, within half a second, is not taken as an answer. Keys are not held back.
+TEST(FlowDoubleClick, TheSecondPressAfterAStartIsIgnoredForHalfASecond) {
+    enum class Press { mouse, finger };
+    struct Case {
+        GameState from;
+        Press first, second;
+        int gap_ms;
+        bool same_frame;
+        int answers;
+    };
+    const Case cases[] = {
+        {GameState::menu, Press::mouse, Press::mouse, 120, false, 0},
+        {GameState::menu, Press::mouse, Press::mouse, 0, true, 0},
+        {GameState::menu, Press::finger, Press::finger, 300, false, 0},
+        {GameState::menu, Press::mouse, Press::finger, 499, false, 0},
+        {GameState::menu, Press::mouse, Press::mouse, 500, false, 1},
+        {GameState::menu, Press::mouse, Press::mouse, 800, false, 1},
+        {GameState::level_complete, Press::mouse, Press::mouse, 120, false, 0},
+        {GameState::level_complete, Press::finger, Press::mouse, 0, true, 0},
+        {GameState::level_complete, Press::mouse, Press::mouse, 600, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << state_name(c.from) << " gap " << c.gap_ms);
+        TestGame tg;
+        Game& g = *tg;
+        if (c.from == GameState::level_complete) {
+            // Straight through the first level: no frames needed to get there.
+            g._start_new_game();
+            for (int q = 0; q < TRIALS_PER_LEVEL; ++q) g._handle_choice(0), g._advance_after_feedback();
+        }
+        ASSERT_EQ(g.state, c.from);
+        const int trials_before = g.total_trials;
+        tg.clock.advance(std::chrono::seconds(5));
+        auto press = [&](Press how, int x, int y) {
+            if (how == Press::mouse) push_click(x, y);
+            else push_finger(float(x) / float(g.screen->w), float(y) / float(g.screen->h));
+        };
+        press(c.first, 500, 679);
+        if (!c.same_frame) {
+            g.step();
+            ASSERT_EQ(g.state, GameState::playing);
+            tg.clock.advance(std::chrono::milliseconds(c.gap_ms));
+        }
+        // The second press lands on an option of the question the first one brought up.
+        Rect target{500, 679, 1, 1};
+        if (!g.option_rects.empty()) target = g.option_rects[2];
+        press(c.second, target.centerx(), target.centery());
+        g.step();
+        EXPECT_EQ(g.total_trials - (c.from == GameState::menu ? 0 : trials_before), c.answers);
+        EXPECT_EQ(g.state, c.answers ? GameState::feedback : GameState::playing);
+    }
+}
+
+TEST_F(Flow, AKeyStartDoesNotHoldBackAClick) {
+    push_key(SDLK_RETURN);
+    g.step();
+    const Rect& option = g.option_rects[0];
+    push_click(option.centerx(), option.centery());
     g.step();
     EXPECT_EQ(g.total_trials, 1);
 }
@@ -161,6 +245,21 @@ TEST_F(Flow, GuideScrollKeepsItsOffsetAndNeverGoesBelowZero) {
     EXPECT_EQ(g.license_scroll_offset, 2);
 }
 
+// A wheel that reports itself flipped (natural scrolling) is turned back first:
+// the same turn of the hand scrolls the same way.
+TEST_F(Flow, AFlippedWheelScrollsTheSameWayAsTheHandTurns) {
+    reach(g, GameState::license);
+    push_wheel(3, /*flipped=*/true);  // the hand turned toward the user
+    g.step();
+    EXPECT_EQ(g.license_scroll_offset, 3);
+    push_wheel(-1, true);
+    g.step();
+    EXPECT_EQ(g.license_scroll_offset, 2);
+    push_wheel(5, false);
+    g.step();
+    EXPECT_EQ(g.license_scroll_offset, 0);
+}
+
 TEST_F(Flow, LayoutForEachLogicalSize) {
     struct Case {
         ScreenSize size;
@@ -210,6 +309,35 @@ TEST_F(Flow, EscapeDuringFeedbackLeavesTheTimerRunning) {
     for (int i = 0; i < 80; ++i) g.step();
     EXPECT_EQ(g.state, GameState::menu);
     EXPECT_EQ(g.feedback_timer, 0);
+}
+
+// Escape during the feedback, then a new run at once: the abandoned answer's banner
+// stays over the first question for the frames it has left, then goes, and nothing
+// else happens when it runs out.
+TEST_F(Flow, AnAbandonedAnswersBannerRunsOutOverTheNewRun) {
+    reach(g, GameState::feedback);
+    const Color colour = g.feedback_color;
+    for (int i = 0; i < 10; ++i) g.step();
+    push_key(SDLK_ESCAPE);
+    push_key(SDLK_SPACE);
+    g.step();
+    ASSERT_EQ(g.state, GameState::playing);
+    EXPECT_EQ(g.total_trials, 0);
+    const int left = g.feedback_timer;
+    EXPECT_EQ(left, FEEDBACK_DURATION - 12);
+    const Rect strip{0, g.option_rects.back().bottom() + 1, SCREEN_WIDTH, SCREEN_HEIGHT};
+    auto banner_pixels = [&] { return SCREEN_WIDTH * (SCREEN_HEIGHT - strip.y) - count_not(g.screen, colour, strip); };
+    int frames_with_banner = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (banner_pixels() > 0) ++frames_with_banner;
+        g.step();
+        ASSERT_EQ(g.state, GameState::playing);
+    }
+    EXPECT_EQ(frames_with_banner, left);
+    EXPECT_EQ(g.feedback_timer, 0);
+    EXPECT_EQ(g.level_manager.get_level_info().question, 1);
+    EXPECT_EQ(g.total_trials, 0);
+    EXPECT_EQ(g.keyboard_focus_index, 0);
 }
 
 // A whole run of 100 answers, then the session file.

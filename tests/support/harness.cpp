@@ -30,6 +30,7 @@ TestGame::TestGame(std::uint64_t seed, std::filesystem::path log_dir) {
     auto on_written = game->session_logger.on_rows_written;
     game->session_logger = SessionLogger(game->settings.SESSION_NAME, log_dir, clock.fn());
     game->session_logger.on_rows_written = on_written;
+    game->clock.now_ms = clock.ticks();
 }
 
 std::string TestGame::session_file() const {
@@ -67,20 +68,21 @@ void push_click(int x, int y, Uint8 button, bool from_touch) {
     SDL_PushEvent(&e);
 }
 
-void push_finger(float x, float y) {
+void push_finger(float x, float y, SDL_TouchID touch_id) {
     SDL_Event e{};
     e.type = SDL_FINGERDOWN;
+    e.tfinger.touchId = touch_id;
     e.tfinger.x = x;
     e.tfinger.y = y;
     e.tfinger.pressure = 1.0f;
     SDL_PushEvent(&e);
 }
 
-void push_wheel(int y) {
+void push_wheel(int y, bool flipped) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.y = y;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
     SDL_PushEvent(&e);
 }
 

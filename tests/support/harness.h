@@ -4,8 +4,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,13 +25,21 @@ struct TempDir {
 // The folder the build stages the game's assets in (pictures, font).
 std::filesystem::path stage_dir();
 
-// A clock the test moves by hand.
+// A clock the test moves by hand: the wall clock the session log reads, and the
+// game's frame clock (milliseconds since start) moving with it.
 struct FakeClock {
     SessionLogger::Clock::time_point now = SessionLogger::Clock::from_time_t(1741946527);  // 2025-03-14
+    std::uint64_t ticks_ms = 100000;
     SessionLogger::Now fn() {
         return [this] { return now; };
     }
-    void advance(std::chrono::milliseconds d) { now += d; }
+    std::function<std::uint64_t()> ticks() {
+        return [this] { return ticks_ms; };
+    }
+    void advance(std::chrono::milliseconds d) {
+        now += d;
+        ticks_ms += std::uint64_t(std::max<std::int64_t>(0, d.count()));
+    }
 };
 
 // A Game on SDL's dummy video driver, with its base directory set to `base_dir`
@@ -49,8 +59,8 @@ struct TestGame {
 // [SECTION] Events
 void push_key(SDL_Keycode key, bool repeat = false);
 void push_click(int x, int y, Uint8 button = SDL_BUTTON_LEFT, bool from_touch = false);
-void push_finger(float x, float y);
-void push_wheel(int y);
+void push_finger(float x, float y, SDL_TouchID touch_id = 0);
+void push_wheel(int y, bool flipped = false);
 void push_quit();
 void clear_events();
 
