@@ -1,7 +1,5 @@
 // The play screen: top bar, picture board, option buttons and focus ring; the
 // picture cache; the browser build's content blocks.
-#include <SDL_image.h>
-
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -10,6 +8,8 @@
 #include "../shared/keyboard_nav.h"
 #include "../shared/senior_helpers.h"
 #include "choice_engine.h"
+#include "platform.h"
+#include "png_check.h"
 
 // [SECTION] Picture cache
 
@@ -63,10 +63,12 @@ SurfacePtr downscale(SDL_Surface* src, int dw, int dh) {
 }
 
 SurfacePtr load_scaled(const std::string& file_name, int max_size) {
-    const std::string path = get_resource_path(std::filesystem::path("assets") / "icons" /
-                                               std::filesystem::u8path(file_name))
-                                 .string();
-    SurfacePtr raw(IMG_Load(path.c_str()));
+    const std::filesystem::path path =
+        get_resource_path(std::filesystem::path("assets") / "icons" / std::filesystem::u8path(file_name));
+    // A damaged PNG never reaches the decoder, nor does one too big to decode in a moment.
+    const PngCheck png = check_png_file(path).check;
+    if (png == PngCheck::damaged || png == PngCheck::too_big) return nullptr;
+    SurfacePtr raw(platform::load_picture(path));
     if (!raw) return nullptr;
     SurfacePtr image(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!image) return nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 
 class PageHost;
+struct SDL_Surface;
 
 namespace platform {
 
@@ -27,6 +28,8 @@ std::optional<SystemFont> find_system_font(const std::string& simplified_family)
 PageHost* page();
 // Called after session rows reached the file.
 void session_rows_written();
+// Decodes a picture file, or null. Nothing reaches the console, whatever the file holds.
+SDL_Surface* load_picture(const std::filesystem::path& path);
 // The user's own data folder for Torivel, where rows go at exit when the program's
 // folder cannot take them; empty when there is none.
 std::filesystem::path user_data_dir();

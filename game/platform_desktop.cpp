@@ -1,10 +1,19 @@
 // Desktop platform: the executable's directory, fontconfig's font list, no page, and
 // the signals and display errors that end the program from outside.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <fontconfig/fontconfig.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #if TORIVEL_X11
 #include <X11/Xlib.h>
@@ -168,6 +177,55 @@ void install_exit_handlers(void (*exit_now)()) {
 }
 
 bool quit_requested() { return quit_asked != 0; }
+
+// [SECTION] Pictures
+
+namespace {
+
+// Points standard error at the null device for its lifetime. The system's PNG
+// decoder prints its errors and warnings there, and only the banner may reach the
+// console. Used only around a decode, on the game's one thread.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+#if defined(_WIN32)
+        const int null_fd = ::_open("NUL", _O_WRONLY);
+        saved_ = null_fd >= 0 ? ::_dup(2) : -1;
+        if (saved_ >= 0 && ::_dup2(null_fd, 2) != 0) ::_close(saved_), saved_ = -1;
+        if (null_fd >= 0) ::_close(null_fd);
+#else
+        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_ = null_fd >= 0 ? ::fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
+        if (saved_ >= 0 && ::dup2(null_fd, 2) < 0) ::close(saved_), saved_ = -1;
+        if (null_fd >= 0) ::close(null_fd);
+#endif
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+#if defined(_WIN32)
+        ::_dup2(saved_, 2);
+        ::_close(saved_);
+#else
+        ::dup2(saved_, 2);
+        ::close(saved_);
+#endif
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace
+
+SDL_Surface* load_picture(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();  // SDL takes UTF-8 names on every system
+    QuietStderr quiet;
+    return IMG_Load(reinterpret_cast<const char*>(name.c_str()));
+}
 
 std::filesystem::path user_data_dir() {
     // ~/.local/share/Torivel on Linux, %APPDATA%\Torivel on Windows,

@@ -1,6 +1,7 @@
 // Browser platform: the preloaded files under "/", the hosting page through EM_JS,
 // the session folder kept in IndexedDB, and the browser entry with its main loop.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -299,6 +300,9 @@ void session_rows_written() { torivel_logs_save(); }
 // The page ends the program; there are no signals or display connection to watch.
 void install_exit_handlers(void (*)()) {}
 bool quit_requested() { return false; }
+
+// The browser's SDL_image decodes PNG itself and prints nothing.
+SDL_Surface* load_picture(const std::filesystem::path& path) { return IMG_Load(path.string().c_str()); }
 
 // The session folder already lives in the browser's own storage.
 std::filesystem::path user_data_dir() { return {}; }

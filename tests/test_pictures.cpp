@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "pixel_checks.h"
 #include "platform_utils.h"
+#include "png_check.h"
 #include "senior_helpers.h"
 
 namespace {
@@ -36,6 +37,51 @@ Uint32 at(const SDL_Surface* s, int x, int y) { return static_cast<const Uint32*
 std::string unique_name(const std::string& stem) {
     static std::atomic<int> counter{0};
     return stem + "-" + std::to_string(SDL_GetPerformanceCounter()) + "-" + std::to_string(counter++) + ".png";
+}
+
+// [SECTION] PNG files written by hand, so that each kind of damage can be made exactly.
+
+std::string be32(std::uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(std::uint32_t(data.size())) + body +
+           be32(png_crc(0, reinterpret_cast<const unsigned char*>(body.data()), body.size()));
+}
+
+// A zlib stream of stored (uncompressed) blocks.
+std::string zlib_stored(const std::string& raw) {
+    std::string out = "\x78\x01";
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+    for (std::size_t at = 0;; at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        const bool last = at + n >= raw.size();
+        out += char(last ? 1 : 0);
+        out += char(n & 0xff), out += char(n >> 8), out += char(~n & 0xff), out += char((~n >> 8) & 0xff);
+        out += raw.substr(at, n);
+        if (last) break;
+    }
+    return out + be32(b << 16 | a);
+}
+
+// A w x h picture: 8-bit RGBA of one colour, or 1-bit grey (cheap to make huge),
+// with the ancillary chunks a paint program leaves before the picture data.
+std::string png_file(std::uint32_t w, std::uint32_t h, bool one_bit = false) {
+    const std::string ihdr = be32(w) + be32(h) + (one_bit ? std::string("\x01\x00", 2) : std::string("\x08\x06", 2)) +
+                             std::string(3, '\0');
+    std::string row;
+    if (one_bit) row.assign((w + 7) / 8, '\x55');
+    else
+        for (std::uint32_t x = 0; x < w; ++x) row += "\x10\x20\x30\xff";
+    std::string raw;
+    for (std::uint32_t y = 0; y < h; ++y) raw += '\0' + row;
+    std::string chrm;  // the sRGB white point and primaries
+    for (std::uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) chrm += be32(v);
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("gAMA", be32(45455)) + chunk("cHRM", chrm) +
+           chunk("IDAT", zlib_stored(raw)) + chunk("IEND", "");
 }
 
 // A base directory of our own with an empty assets/icons folder.
@@ -144,6 +190,82 @@ TEST_F(PictureDir, FailuresAreTriedOnce) {
         EXPECT_EQ(load_icon(name, 256), nullptr) << "tried a second time";
         EXPECT_EQ(icon_cache_size(), before + 1);
     }
+}
+
+TEST_F(PictureDir, AHandMadePictureLoadsQuietly) {
+    const std::string name = unique_name("hand-made");
+    std::ofstream(icons / name, std::ios::binary) << png_file(64, 48);
+    ::testing::internal::CaptureStderr();
+    SDL_Surface* icon = load_icon(name, 256);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(icon, nullptr) << IMG_GetError();
+    EXPECT_EQ(icon->w, 64);
+    EXPECT_EQ(icon->h, 48);
+    EXPECT_EQ(at(icon, 10, 10), argb(255, 0x10, 0x20, 0x30));
+}
+
+// A damaged or oversized picture gives no picture (the board then shows the
+// question), prints nothing, and returns at once. A file cut inside an ancillary
+// chunk used to make the system's decoder loop for ever, printing a warning each time.
+TEST_F(PictureDir, DamagedAndHugePicturesAreRefusedQuietly) {
+    const std::string good = png_file(64, 64);
+    const std::size_t idat = good.find("IDAT");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string flipped = good;
+    flipped[idat + 40] = char(flipped[idat + 40] ^ 0x5a);
+    std::string garbled = good;
+    garbled[good.find("gAMA") + 3] = 'X';
+    // Checksums that match over compressed data that does not inflate: only the
+    // decoder itself can tell, and it must stay quiet about it.
+    const std::string broken_zlib = good.substr(0, idat - 4) + chunk("IDAT", std::string("\x78\x01\x07garbage", 11)) +
+                                    chunk("IEND", "");
+    const Case cases[] = {
+        {"cut inside an ancillary chunk", good.substr(0, 60)},
+        {"cut one byte short", good.substr(0, good.size() - 1)},
+        {"a changed byte in the picture data", flipped},
+        {"a garbled chunk name", garbled},
+        {"no end marker", good.substr(0, good.size() - 12)},
+        {"compressed data that does not inflate", broken_zlib},
+        {"8000 x 8000", png_file(8000, 8000, /*one_bit=*/true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = unique_name("damaged");
+        std::ofstream(icons / name, std::ios::binary) << c.bytes;
+        const std::size_t before = icon_cache_size();
+        ::testing::internal::CaptureStderr();
+        SDL_Surface* icon = load_icon(name, 256);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(icon, nullptr);
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(icon_cache_size(), before + 1);
+    }
+}
+
+TEST(PngCheck, TheHeaderAloneRefusesAHugePicture) {
+    TempDir dir;
+    struct Case {
+        std::uint32_t w, h;
+        PngCheck check;
+    };
+    // The limit is on pixels: a long thin strip is fine.
+    const Case cases[] = {{10000, 10, PngCheck::sound}, {4096, 4096, PngCheck::sound}, {4097, 4096, PngCheck::too_big},
+                          {8000, 8000, PngCheck::too_big}, {0x7fffffff, 2, PngCheck::too_big}};
+    for (const Case& c : cases) {
+        // Only the header and the end marker: the limit needs nothing more.
+        const std::string header = be32(c.w) + be32(c.h) + std::string("\x08\x06\0\0\0", 5);
+        const std::string bytes = "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IEND", "");
+        std::ofstream(dir.path / "p.png", std::ios::binary | std::ios::trunc) << bytes;
+        const PngReport r = check_png_file(dir.path / "p.png");
+        EXPECT_EQ(int(r.check), int(c.check)) << c.w << "x" << c.h;
+        EXPECT_EQ(r.size.width, c.w);
+    }
+    std::ofstream(dir.path / "p.png", std::ios::binary | std::ios::trunc) << "GIF89a";
+    EXPECT_EQ(int(check_png_file(dir.path / "p.png").check), int(PngCheck::not_png));
+    EXPECT_EQ(int(check_png_file(dir.path / "missing.png").check), int(PngCheck::not_png));
 }
 
 // Without its picture the board shows the question, and keeps showing it.
