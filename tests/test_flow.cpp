@@ -285,14 +285,25 @@ TEST_F(Flow, LayoutForEachLogicalSize) {
     set_shared_values({1440, 900});
 }
 
+// On the screen as drawn: below the top bar comes a row of background, then the
+// board's top edge, at every logical size; the buttons stay on screen.
 TEST_F(Flow, OnTheDesktopTheBoardClearsTheTopBar) {
     for (ScreenSize size : {ScreenSize{1440, 900}, ScreenSize{1306, 740}, ScreenSize{1100, 740}}) {
+        SCOPED_TRACE(size.height);
         set_shared_values(size);
         TestGame t;  // fonts at this size
-        t->_layout(4);
-        const int bar_bottom = 16 + t->ui_renderer.top_bar_height(2);
-        EXPECT_GE(t->board_rect.y, std::max(130, bar_bottom + 12)) << size.height;
-        EXPECT_EQ(t->board_rect.h, 280);
+        reach(*t, GameState::playing);
+        const Rect board = t->board_rect;
+        for (int x : {board.x + 30, board.centerx(), board.right() - 30}) {
+            int y = 20;  // inside the bar
+            while (y < size.height && !(pixel(t->screen, x, y) == COLORS.BACKGROUND)) ++y;
+            const int below_bar = y;
+            while (y < size.height && pixel(t->screen, x, y) == COLORS.BACKGROUND) ++y;
+            EXPECT_LT(below_bar, board.y) << "x " << x;
+            EXPECT_EQ(y, board.y) << "the board's edge is not where the bar ends, x " << x;
+            EXPECT_EQ(pixel(t->screen, x, board.y), COLORS.PANEL_BORDER);
+        }
+        EXPECT_EQ(board.h, 280);
         const Rect& last = t->option_rects.back();
         EXPECT_LE(last.bottom(), size.height - 24) << "buttons stay on screen";
         EXPECT_GE(last.h, 88);

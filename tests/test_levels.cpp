@@ -13,17 +13,35 @@ TEST(LevelConfig, ScheduleEdges) {
     for (auto [index, ratio] : cases) EXPECT_EQ(get_level_config(index).same_group_ratio, ratio) << index;
 }
 
-TEST(Catalogue, FiftyOneDistinctNamesInThreeGroups) {
-    const auto all = flattened_catalogue();
-    ASSERT_EQ(all.size(), 51u);
-    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 51u);
-    EXPECT_EQ(ITEM_GROUPS[0].items.size(), 16u);
-    EXPECT_EQ(ITEM_GROUPS[1].items.size(), 16u);
-    EXPECT_EQ(ITEM_GROUPS[2].items.size(), 19u);
-    EXPECT_EQ(all.front(), "주전자");
-    EXPECT_EQ(all.back(), "된장");
-    EXPECT_EQ(group_of("물고기"), "동물");
-    EXPECT_EQ(group_of("생선"), "먹을거리");
+// The whole catalogue, group by group, in table order.
+TEST(Catalogue, FiftyOneNamesInThreeGroupsInOrder) {
+    const std::pair<const char*, const char*> expected[] = {
+        {"생활용품", "주전자"}, {"생활용품", "빗자루"}, {"생활용품", "다리미"}, {"생활용품", "우산"},
+        {"생활용품", "안경"}, {"생활용품", "손목시계"}, {"생활용품", "가위"}, {"생활용품", "숟가락"},
+        {"생활용품", "부채"}, {"생활용품", "신발"}, {"생활용품", "모자"}, {"생활용품", "열쇠"},
+        {"생활용품", "컵"}, {"생활용품", "책"}, {"생활용품", "전화기"}, {"생활용품", "냄비"},
+        {"동물", "개"}, {"동물", "고양이"}, {"동물", "소"}, {"동물", "돼지"},
+        {"동물", "닭"}, {"동물", "토끼"}, {"동물", "호랑이"}, {"동물", "곰"},
+        {"동물", "코끼리"}, {"동물", "원숭이"}, {"동물", "말"}, {"동물", "양"},
+        {"동물", "오리"}, {"동물", "참새"}, {"동물", "물고기"}, {"동물", "거북이"},
+        {"먹을거리", "사과"}, {"먹을거리", "배"}, {"먹을거리", "수박"}, {"먹을거리", "포도"},
+        {"먹을거리", "감"}, {"먹을거리", "당근"}, {"먹을거리", "오이"}, {"먹을거리", "가지"},
+        {"먹을거리", "고구마"}, {"먹을거리", "배추"}, {"먹을거리", "무"}, {"먹을거리", "마늘"},
+        {"먹을거리", "양파"}, {"먹을거리", "토마토"}, {"먹을거리", "계란"}, {"먹을거리", "생선"},
+        {"먹을거리", "두부"}, {"먹을거리", "밥그릇"}, {"먹을거리", "된장"},
+    };
+    std::vector<std::pair<std::string, std::string>> actual;
+    for (const ItemGroup& group : ITEM_GROUPS)
+        for (const std::string& item : group.items) actual.emplace_back(group.name, item);
+    ASSERT_EQ(actual.size(), std::size(expected));
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].first, expected[i].first) << i;
+        EXPECT_EQ(actual[i].second, expected[i].second) << i;
+        EXPECT_EQ(group_of(expected[i].second), expected[i].first);
+    }
+    const auto flat = flattened_catalogue();
+    ASSERT_EQ(flat.size(), actual.size());
+    for (std::size_t i = 0; i < flat.size(); ++i) EXPECT_EQ(flat[i], actual[i].second) << i;
     EXPECT_EQ(group_of("없는말"), "");
 }
 

@@ -288,13 +288,45 @@ TEST_P(Screens, SummariesVeilTheScreenAndStackTheirLines) {
 
 // [SECTION] Guide
 
+// Every entry fits the text area unless it is one word too long for any line, and
+// the entries hold all the guide's words in order, blank lines as empty entries.
 TEST_P(Screens, GuideEntriesFitTheWidth) {
     const auto entries = ui->license_entries();
-    EXPECT_EQ(entries, wrap_guide_text(lang.get_license_text(), ui->font_small, W - 96));
-    for (const auto& e : entries)
-        if (e.find(' ', e.find_first_not_of(' ')) != std::string::npos) {
+    auto words_of = [](const std::string& text) {
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : text + " ") {
+            if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+                if (!word.empty()) words.push_back(word), word.clear();
+            } else {
+                word += c;
+            }
+        }
+        return words;
+    };
+    std::vector<std::string> from_entries;
+    int empty_entries = 0;
+    for (const auto& e : entries) {
+        const auto words = words_of(e);
+        from_entries.insert(from_entries.end(), words.begin(), words.end());
+        empty_entries += words.empty();
+        if (words.size() > 1) {
             EXPECT_LE(text_width(ui->font_small, e), W - 96) << e;
         }
+    }
+    const std::string text = lang.get_license_text();
+    EXPECT_EQ(from_entries, words_of(text));
+    int blank_lines = 0, lines = 0;
+    std::size_t start = 0;
+    const std::string body = !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+    for (std::size_t end; start <= body.size(); start = end + 1) {
+        end = body.find('\n', start);
+        if (end == std::string::npos) end = body.size();
+        blank_lines += words_of(body.substr(start, end - start)).empty();
+        ++lines;
+    }
+    EXPECT_EQ(empty_entries, blank_lines);
+    EXPECT_GT(int(entries.size()), lines) << "no line was long enough to wrap: the test shows nothing";
     const auto layout = ui->license_layout();
     EXPECT_EQ(layout.step, ui->small_line + 6);
     EXPECT_EQ(layout.limit, H - 2 * ui->small_line - 20);
