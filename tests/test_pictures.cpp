@@ -252,7 +252,7 @@ TEST(PngCheck, TheHeaderAloneRefusesAHugePicture) {
         PngCheck check;
     };
     // The limit is on pixels: a long thin strip is fine.
-    const Case cases[] = {{10000, 10, PngCheck::sound}, {4096, 4096, PngCheck::sound}, {4097, 4096, PngCheck::too_big},
+    const Case cases[] = {{10000, 10, PngCheck::sound}, {2048, 2048, PngCheck::sound}, {2049, 2048, PngCheck::too_big},
                           {8000, 8000, PngCheck::too_big}, {0x7fffffff, 2, PngCheck::too_big}};
     for (const Case& c : cases) {
         // Only the header and the end marker: the limit needs nothing more.
