@@ -9,6 +9,8 @@
 #   connection-killed   the server closes the game's connection during play (xkill)
 #   server-ends         the X server ends during play (logout, shutdown)
 #   hup-ignored         started with HUP ignored (nohup): a hangup leaves the game running
+#   read-only-install   the program's folder takes no session folder: at exit the row goes
+#                       to the user's own folder ($XDG_DATA_HOME/Torivel/session_logs)
 #   no-display          no display can be opened: the game ends at once, writing nothing
 #   offscreen-asked     SDL_VIDEODRIVER=offscreen, asked for, is honoured; SIGTERM ends it
 # Every wait is bounded; a game still running after 15 s is a failure.
@@ -107,6 +109,13 @@ case "$case" in
     kill -0 "$game_pid" 2>/dev/null || fail "a hangup ended the game although it was started to ignore it"
     kill -s TERM "$game_pid"
     wait_game; check_quiet_exit; check_one_stopped_row ;;
+  read-only-install)
+    echo "not a folder" >"$work/session_logs"
+    log="$work/home/Torivel/session_logs/brelix_27_picture_naming_sessions.csv"
+    start_playing XDG_DATA_HOME="$work/home"
+    kill -s TERM "$game_pid"
+    wait_game; check_quiet_exit; check_one_stopped_row
+    [ "$(cat "$work/session_logs")" = "not a folder" ] || fail "the file in the session folder's place was changed" ;;
   no-display)
     # No X server, none named, or a driver that does not exist; and the built-in
     # headless drivers are not taken as a display.
