@@ -265,7 +265,13 @@ TEST(Soak, RandomInputKeepsEveryPromise) {
         ASSERT_EQ(written, rows_expected) << "rows in the file against sessions closed, frame " << fig.frames;
         if (HasFailure()) break;
     }
-    EXPECT_EQ(fig.opened, rows_expected + ((**tg).session_active ? 1 : 0)) << "a session without its row";
+    // The program ends: the exit path closes what is open, and every session has its row.
+    if ((**tg).session_active) closed(**tg);
+    (**tg)._finish_session("stopped");
+    for (const auto& row : rows.new_rows())
+        if (row.size() == 12) row[1] == "completed" ? ++fig.completed : ++fig.stopped;
+    EXPECT_EQ(fig.opened, rows_expected);
+    EXPECT_EQ(fig.completed + fig.stopped, fig.opened) << "a session without its row, or a row without a session";
     std::cout << "soak: seed " << seed << ", " << fig.events << " events, " << fig.frames << " frames (" << fig.draws
               << " drawn), " << fig.restarts << " restarts, " << fig.opened << " sessions, " << fig.completed
               << " completed and " << fig.stopped << " stopped rows, " << fig.answers << " answers, most trials in a run "
