@@ -53,22 +53,36 @@ function(torivel_web_bundle target)
     -sENVIRONMENT=web
     -sEXIT_RUNTIME=0
     -sFORCE_FILESYSTEM=1
-    -lidbfs.js
+    # The session record's storage (see the file); it shares the program's scope.
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/game/platform_web_records.js"
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=FS
     # The platform file presents only the rows that changed (see platform_web.cpp).
     -Wl,--wrap=SDL_UpdateWindowSurface
     "SHELL:--preload-file ${icons}@/assets/icons")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TORIVEL_STAGE}/gen/icons.stamp)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TORIVEL_STAGE}/gen/icons.stamp
+                                                           ${CMAKE_SOURCE_DIR}/game/platform_web_records.js)
 
-  # The page: copied as it is.
+  # The page's font is WOFF2 when python3 can compress it, else TrueType.
+  execute_process(COMMAND /usr/bin/python3 -c "import brotli" RESULT_VARIABLE no_brotli OUTPUT_QUIET ERROR_QUIET)
+  if(no_brotli EQUAL 0)
+    set(font_name torivel-font.woff2)
+    set(font_flavor --flavor=woff2)
+  else()
+    set(font_name torivel-font.ttf)
+    set(font_flavor)
+  endif()
+
+  # The page: copied as it is, except that the style and the page name the font
+  # file this bundle holds (the sources name torivel-font.woff2).
   set(page_files index.html torivel-page.js torivel-page.css)
   set(page_outputs)
   foreach(f IN LISTS page_files)
     add_custom_command(
       OUTPUT ${out}/${f}
-      COMMAND ${CMAKE_COMMAND} -E copy ${web}/${f} ${out}/${f}
-      DEPENDS ${web}/${f}
+      COMMAND ${CMAKE_COMMAND} -DIN=${web}/${f} -DOUT=${out}/${f} -DFONT=${font_name}
+              -P ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
+      DEPENDS ${web}/${f} ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
       COMMENT "Copying the page's ${f}")
     list(APPEND page_outputs ${out}/${f})
   endforeach()
@@ -89,14 +103,6 @@ function(torivel_web_bundle target)
     DEPENDS ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py ${gen}/game_chars.txt ${page_sources}
     COMMENT "Collecting the characters the page shows")
 
-  execute_process(COMMAND /usr/bin/python3 -c "import brotli" RESULT_VARIABLE no_brotli OUTPUT_QUIET ERROR_QUIET)
-  if(no_brotli EQUAL 0)
-    set(font_name torivel-font.woff2)
-    set(font_flavor --flavor=woff2)
-  else()
-    set(font_name torivel-font.ttf)
-    set(font_flavor)
-  endif()
   set(web_font ${out}/${font_name})
   set(web_font_ttf ${gen}/torivel-font.ttf)
   add_custom_command(

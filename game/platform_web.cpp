@@ -1,5 +1,5 @@
 // Browser platform: the preloaded files under "/", the hosting page through EM_JS,
-// the session folder kept in IndexedDB, and the browser entry with its main loop.
+// the session record kept in the browser's storage, and the browser entry with its main loop.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <emscripten.h>
@@ -180,104 +180,16 @@ public:
 
 }  // namespace
 
-// [SECTION] Session folder in IndexedDB
-// session_logs/ is mounted on IDBFS and loaded before the first frame; every
-// appended row is written back. Module.torivelLogSyncs counts the finished
-// write-backs (the page and the tests wait on it).
+// [SECTION] Session record in the browser's storage
+// platform_web_records.js (linked as a pre-js) loads the stored rows into the
+// session file before the first frame and stores every row the game appends.
+// Module.torivelLogSyncs counts the rows' arrivals in the store (the tests wait on it).
 
-EM_JS(void, torivel_logs_mount_and_load, (const char* dir, const char* csv), {
-    var path = UTF8ToString(dir);
-    Module["torivelSessionFile"] = UTF8ToString(csv);
-    Module["torivelLogSyncs"] = 0;
-    var started = false;
-    var begin = function() {
-        if (started) return;
-        started = true;
-        _torivel_web_begin();
-    };
-    // Rows kept in localStorage by a page that closed before its write-back ended:
-    // each goes back into the file unless the write-back made it after all.
-    var restore = function() {
-        var kept = null;
-        try {
-            kept = localStorage.getItem("torivel-session-rows");
-        } catch (e) {
-        }
-        if (!kept) return;
-        var file = Module["torivelSessionFile"];
-        var current = "";
-        try {
-            current = FS.readFile(file, {encoding : "utf8"});
-        } catch (e) {
-        }
-        var crlf = String.fromCharCode(13, 10);
-        var have = {};
-        current.split(crlf).forEach(function(line) { have[line] = true; });
-        var add = kept.split(crlf).filter(function(line, i) {
-            return line && !have[line] && (current !== "" ? line.indexOf("game,status,") !== 0 : true);
-        });
-        if (add.length) {
-            var text = add.join(crlf) + crlf;
-            var out = FS.open(file, "a");
-            var bytes = new TextEncoder().encode(text);
-            FS.write(out, bytes, 0, bytes.length);
-            FS.close(out);
-            FS.syncfs(false, function(err) {});
-        }
-        try {
-            localStorage.removeItem("torivel-session-rows");
-        } catch (e) {
-        }
-    };
-    try {
-        FS.mkdirTree(path);
-        FS.mount(IDBFS, {}, path);
-        FS.syncfs(true, function(err) {
-            try {
-                restore();
-            } catch (e) {
-            }
-            begin();
-        });
-    } catch (e) {
-        // No IndexedDB: the folder stays in memory and the game runs all the same.
-        setTimeout(begin, 0);
-    }
+EM_JS(void, torivel_logs_mount_and_load, (const char* dir, const char* csv, const char* header), {
+    torivelRecords.load(UTF8ToString(dir), UTF8ToString(csv), UTF8ToString(header), function() { _torivel_web_begin(); });
 });
 
-EM_JS(void, torivel_logs_save, (), {
-    var st = Module["__torivelSync"] || (Module["__torivelSync"] = {busy : false, again : false});
-    if (st.busy) {
-        st.again = true;
-        return;
-    }
-    var run = function() {
-        st.busy = true;
-        st.again = false;
-        var done = function() {
-            st.busy = false;
-            Module["torivelLogSyncs"] = (Module["torivelLogSyncs"] || 0) + 1;
-            if (st.again) run();
-        };
-        try {
-            FS.syncfs(false, done);
-        } catch (e) {
-            done();
-        }
-    };
-    run();
-});
-
-// The page is closing and IndexedDB may not finish its write-back in time:
-// the session file is also kept in localStorage, which writes at once.
-EM_JS(void, torivel_logs_keep_for_next_load, (), {
-    try {
-        var file = Module["torivelSessionFile"];
-        if (file && FS.analyzePath(file).exists)
-            localStorage.setItem("torivel-session-rows", FS.readFile(file, {encoding : "utf8"}));
-    } catch (e) {
-    }
-});
+EM_JS(void, torivel_logs_save, (), { torivelRecords.saved(); });
 
 namespace platform {
 
@@ -435,14 +347,13 @@ void frame() {
     if (!running) end_run();
 }
 
-// The page is closing: the open session ends as stopped and its row goes to IndexedDB.
+// The page is closing: the open session ends as stopped; its row reaches the journal at once.
 int on_app_event(void*, SDL_Event* event) {
     if (event->type == SDL_APP_TERMINATING && g_game) {
         try {
             g_game->_finish_session("stopped");
         } catch (...) {
         }
-        torivel_logs_keep_for_next_load();
     }
     return 0;
 }
@@ -473,6 +384,7 @@ int main() {
         return 0;  // the display is already shut down; nothing runs
     }
     SDL_AddEventWatch(on_app_event, nullptr);
-    torivel_logs_mount_and_load(logs.string().c_str(), g_game->session_logger.file_path().string().c_str());
+    torivel_logs_mount_and_load(logs.string().c_str(), g_game->session_logger.file_path().string().c_str(),
+                                SessionLogger::HEADER);
     return 0;
 }
