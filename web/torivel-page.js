@@ -1,7 +1,8 @@
 // Torivel's hosting page. The game runs in the canvas and describes each frame
 // in a JSON state payload; this script shows that payload as the page's own
-// menu, top bar, option labels, toast and dialogs, and hands the page's button
-// presses back as actions.
+// menu, top bar, option buttons, toast and dialogs, and hands the page's button
+// presses back as actions. torivel-input.js (loaded first) keeps the stray
+// presses of a closing gesture from the game; torivel-loader.js loads the program.
 //
 // What the game uses of the page:
 //   window.__vantleGameUi       consumeAction(), setState(text), focusCanvas()
@@ -15,6 +16,10 @@
   // The only actions the game knows; nothing else is ever queued.
   var ACTIONS = ["start", "next", "menu"];
   var QUEUE_LIMIT = 4;
+  // Below this display scale the option labels would fall under 20 px and the
+  // buttons under 44 px: the page asks for a larger or a turned screen instead.
+  var MIN_PLAY_SCALE = 20 / 49;
+  var input = window.torivelInput || { arm: function () {}, layerHidden: function () {}, pressAt: function () {}, pressKey: function () {} };
 
   var byId = function (id) { return document.getElementById(id); };
   var root = document.documentElement;
@@ -28,8 +33,16 @@
   var toast = byId("toast");
   var shield = byId("shield");
   var loading = byId("loading");
+  var loadingText = byId("loading-text");
+  var retryButton = byId("retry");
+  var announce = byId("announce");
+  var turn = byId("turn");
+  var turnTitle = byId("turn-title");
+  var turnBody = byId("turn-body");
   var menu = byId("menu");
   var startButton = byId("start");
+  var guideButton = byId("guide");
+  var storageNotice = byId("storage-notice");
   var downloadButton = byId("download");
   var downloadStatus = byId("download-status");
   var modalLayer = byId("modal-layer");
@@ -42,6 +55,9 @@
 
   // [SECTION] Canvas metrics
 
+  var scale = 1;
+  var portrait = false;
+  var lastPayload = null;
   var metrics = { left: 0, top: 0, width: 0, height: 0, viewportWidth: 0, viewportHeight: 0 };
 
   function measureCanvas() {
@@ -66,7 +82,11 @@
     stage.style.left = (vw - w) / 2 + "px";
     stage.style.top = (vh - h) / 2 + "px";
     root.style.setProperty("--s", String(s));
+    root.classList.toggle("small-stage", s < 0.6);
+    scale = s;
+    portrait = vw < vh;
     measureCanvas();
+    if (lastPayload) renderTurn(lastPayload);
   }
 
   function notePointer(x, y) {
@@ -106,6 +126,7 @@
     if (ACTIONS.indexOf(action) < 0) return;
     if (queue.length >= QUEUE_LIMIT) return;
     queue.push(action);
+    input.arm();
   }
 
   function consumeAction() {
@@ -137,12 +158,49 @@
       if (!(e.target instanceof Element) || !e.target.closest("button")) e.preventDefault();
     });
   });
-  modalLayer.addEventListener("keydown", function (e) {
-    // Esc leaves a dialog whose only way on is the main menu (the guide, the final summary).
-    if (e.key === "Escape" && modalPrimary.dataset.action === "menu" && modalSecondary.hidden) {
-      e.preventDefault();
-      queueAction("menu");
+  // The guide: the game opens it for the I key in its menu, so the page's menu
+  // passes that key (and its button) on to the game's canvas.
+  function openGuide() {
+    if (menu.hidden) return;
+    input.arm();
+    input.pressKey("i");
+  }
+  guideButton.addEventListener("click", openGuide);
+  document.addEventListener("keydown", function (e) {
+    if (menu.hidden) return;
+    var isI = e.code === "KeyI" || e.key === "i" || e.key === "I" || e.key === "ㅑ";
+    if (!isI || e.repeat || e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return;
+    e.preventDefault();
+    openGuide();
+  });
+
+  // The open dialog keeps the keyboard: Tab and Shift+Tab go round its buttons,
+  // and Esc leaves a dialog whose only way on is the main menu (the guide, the
+  // final summary).
+  function dialogButtons() {
+    return [modalPrimary, modalSecondary].filter(function (b) { return !b.hidden; });
+  }
+  document.addEventListener("keydown", function (e) {
+    if (modalLayer.hidden) return;
+    if (e.key === "Escape") {
+      if (!e.repeat && modalPrimary.dataset.action === "menu" && modalSecondary.hidden) {
+        e.preventDefault();
+        queueAction("menu");
+      }
+      return;
     }
+    if (e.key !== "Tab") return;
+    var buttons = dialogButtons();
+    e.preventDefault();
+    if (!buttons.length) return;
+    var at = buttons.indexOf(document.activeElement);
+    var next = at < 0 ? 0 : (at + (e.shiftKey ? buttons.length - 1 : 1)) % buttons.length;
+    buttons[next].focus({ preventScroll: true });
+  });
+  document.addEventListener("focusin", function (e) {
+    if (modalLayer.hidden || modalLayer.contains(e.target)) return;
+    var buttons = dialogButtons();
+    if (buttons.length) buttons[0].focus({ preventScroll: true });
   });
 
   // [SECTION] Session record
@@ -200,8 +258,12 @@
     list.forEach(function (b, i) {
       var el = blocksEl.children[i];
       if (!el) {
-        el = document.createElement("div");
+        // A button named by its text: assistive technology reads and presses it.
+        // Pointer presses go through it to the canvas, which answers them itself.
+        el = document.createElement("button");
+        el.type = "button";
         el.className = "block";
+        el.addEventListener("click", pressOption);
         blocksEl.appendChild(el);
       }
       var st = el.style;
@@ -217,6 +279,54 @@
       st.color = colour(b.color, "#333946");
       setText(el, text(b.text));
     });
+  }
+
+  // An option button pressed by keyboard or assistive technology: the game
+  // answers it as a press at the option's centre on the canvas.
+  function pressOption(e) {
+    var r = e.currentTarget.getBoundingClientRect();
+    if (hud.hidden || r.width <= 0 || r.height <= 0) return;
+    input.pressAt(r.left + r.width / 2, r.top + r.height / 2);
+  }
+
+  // Each new question is read out once: where the player is, the question and
+  // the options (never more than the options themselves tell of the picture).
+  var lastQuestionKey = "";
+  function announceQuestion(p, active) {
+    var blocks = Array.isArray(p.contentBlocks) ? p.contentBlocks : [];
+    var options = blocks.map(function (b) { return b && typeof b === "object" ? text(b.text) : ""; }).filter(Boolean);
+    var key = active && options.length ? lines(p.leftLines).join("\n") + "\n" + options.join("\n") : "";
+    if (key === lastQuestionKey) return;
+    lastQuestionKey = key;
+    if (!key) return;
+    var where = lines(p.leftLines).join(", ");
+    var ask = text(p.centerLine);
+    setText(announce, (where ? where + ". " : "") + (ask ? ask + " " : "") + "보기: " + options.join(", "));
+  }
+
+  // Where the canvas is too small to play on, the page asks for a larger or
+  // turned screen; the request covers the canvas, so no press reaches it.
+  function renderTurn(p) {
+    var small = p.hudVisible === true && scale < MIN_PLAY_SCALE;
+    turn.hidden = !small;
+    if (!small) return;
+    setText(turnTitle, portrait ? "화면을 가로로 돌려 주세요" : "창을 더 크게 해 주세요");
+    setText(turnBody, portrait
+      ? "휴대전화나 태블릿을 옆으로 눕히면 그림과 보기가 크게 보입니다."
+      : "화면이 작아 그림과 보기를 알아보기 어렵습니다. 창을 넓히거나 전체 화면으로 해 주세요.");
+  }
+
+  // How the records are kept in this browser, said on the menu when they are not
+  // kept for good.
+  function renderStorageNotice() {
+    var mode = window.Module && window.Module.torivelStorage;
+    var notice = mode === "memory"
+      ? "이 브라우저에서는 기록을 저장할 수 없습니다. 창을 닫으면 이번 기록이 사라지니, 닫기 전에 ‘기록 내려받기’로 받아 두세요."
+      : mode === "local"
+        ? "이 브라우저에서는 기록을 오래 보관하지 못할 수 있습니다. 게임을 마친 뒤 ‘기록 내려받기’로 받아 두세요."
+        : "";
+    setText(storageNotice, notice);
+    storageNotice.hidden = !notice;
   }
 
   var lastDialogKey = "";
@@ -261,18 +371,26 @@
     stage.inert = blockPointer;
     shield.hidden = !blockPointer;
 
+    if (menuShown && !menuVisible) input.layerHidden();
+    if (!modalLayer.hidden && !modalVisible) input.layerHidden();
     menu.hidden = !menuVisible;
-    if (menuVisible && !menuShown) startButton.focus({ preventScroll: true });
-    menuShown = menuVisible;
+    if (menuVisible) renderStorageNotice();
 
     hud.hidden = p.hudVisible !== true;
     setLines(hudLeft, lines(p.leftLines), "div");
     setText(hudCenter, text(p.centerLine));
     setLines(hudRight, lines(p.rightLines), "div");
 
-    renderBlocks(p.contentBlocks);
+    var active = p.hudVisible === true;
+    renderBlocks(active ? p.contentBlocks : []);
+    announceQuestion(p, active);
     setText(toast, text(p.toastText));
     renderDialog(p, modalVisible);
+    // After the dialog is gone: an open dialog keeps the focus to itself.
+    if (menuVisible && !menuShown) startButton.focus({ preventScroll: true });
+    menuShown = menuVisible;
+    lastPayload = p;
+    renderTurn(p);
 
     if (canvasFocusWanted && !blockPointer) canvasFocusWanted = !focusCanvasNow();
   }
@@ -289,20 +407,7 @@
 
   window.__vantleGameUi = { consumeAction: consumeAction, setState: setState, focusCanvas: focusCanvas };
 
-  // [SECTION] The program
+  // [SECTION] The program (torivel-loader.js fetches and starts it)
 
-  function showFailure() {
-    stage.classList.add("is-loading");
-    loading.textContent = "게임을 불러오지 못했습니다. 페이지를 새로 고쳐 주세요.";
-  }
-
-  window.addEventListener("error", function (e) {
-    var src = e.target && e.target.src;
-    if (src && /torivel\.js$/.test(src)) showFailure();
-  }, true);
-
-  window.Module = {
-    canvas: canvas,
-    onAbort: showFailure,
-  };
+  window.Module = { canvas: canvas };
 })();

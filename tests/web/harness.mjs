@@ -164,6 +164,14 @@ export async function waitForState(page, pred, timeout = 10000) {
   return handle.jsonValue();
 }
 
+// The page keeps the rest of the gesture that closed its menu or a dialog (a
+// double tap's second press, key repeats) from the game for 0.45 s; a person's
+// next press comes later than that, and so do the tests'.
+export const PRESS_GUARD_MS = 450;
+export function afterLayerCloses(page) {
+  return page.waitForTimeout(PRESS_GUARD_MS + 50);
+}
+
 export function stateOf(p) {
   if (p.menuVisible) return "menu";
   if (p.modalVisible) return p.primaryAction === "next" ? "level_complete" : p.modalKicker === "GUIDE" ? "license" : "game_complete";

@@ -7,7 +7,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BUNDLE, launchBrowser, openGame, serveBundle, shot, waitForState } from "./harness.mjs";
+import { BUNDLE, afterLayerCloses, launchBrowser, openGame, serveBundle, shot, waitForState } from "./harness.mjs";
 
 const FONT = JSON.parse(readFileSync(join(BUNDLE, "gen", "torivel-font.json"), "utf8"));
 const FONT_FAMILY = "Torivel Noto Sans KR";
@@ -151,6 +151,7 @@ describe("at 1280 x 800 every state is large, clear and in the game's font", () 
     await page.click("#start");
     await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
     checkSurvey("playing", await survey(page));
+    await afterLayerCloses(page);
     await page.keyboard.press("Space");
     await waitForState(page, (p) => p.toastText !== "");
     checkSurvey("feedback", await survey(page));
@@ -230,6 +231,7 @@ describe("the page's side of the contract", () => {
     assert.equal(await page.isVisible("#modal-primary"), false);
     assert.equal(await page.evaluate(() => document.activeElement.id), "modal-secondary");
     // The known action goes to the game (which drops it: the game is in its menu).
+    await afterLayerCloses(page);
     await page.click("#modal-secondary");
     await page.waitForFunction(() => window.__torivelActions.length > 0);
     await page.waitForTimeout(100);

@@ -8,6 +8,7 @@ import { after, before, describe, test } from "node:test";
 import {
   CANVAS,
   OPTION_RECTS,
+  afterLayerCloses,
   canvasBox,
   lastPayload,
   launchBrowser,
@@ -172,6 +173,7 @@ describe("a run in the browser", () => {
     );
     // The game asked for the canvas's focus after acting on the start.
     assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+    await afterLayerCloses(page);
   });
 
   test("clicking a label answers and the toast shows the feedback", async () => {
@@ -245,6 +247,7 @@ describe("a run in the browser", () => {
     let p = await waitForState(page, (p) => p.hudVisible);
     assert.deepEqual([p.leftLines, p.rightLines], [["단계 2", "문항 1 / 5"], ["점수 0"]]);
     assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+    await afterLayerCloses(page);
     for (let q = 1; q <= 5; q++) {
       await answerByClick(page, q % 4);
       p = await afterFeedback(page);
@@ -255,6 +258,7 @@ describe("a run in the browser", () => {
     assert.deepEqual(await page.evaluate(() => window.__torivelActions), ["start", "next", "menu"]);
     assert.equal(await page.evaluate(() => document.activeElement.id), "start");
     assert.deepEqual(errors, []);
+    await afterLayerCloses(page);
   });
 
   test("the record holds the stopped run, and still does after a reload", async () => {
@@ -285,6 +289,7 @@ describe("a run in the browser", () => {
   test("a run left by closing or reloading the page is recorded as stopped", async () => {
     await page.click("#start");
     await waitForState(page, (p) => p.hudVisible);
+    await afterLayerCloses(page);
     await page.keyboard.press("Space");
     await waitForState(page, (p) => p.toastText !== "");
     await page.reload();
@@ -312,6 +317,7 @@ describe("a tablet: touches map through the canvas metrics", () => {
     assert.match(fresh, /없습니다/);
     await page.tap("#start");
     await waitForState(page, (p) => p.hudVisible);
+    await afterLayerCloses(page);
     // The finger's position goes through the page's metrics. A tap in the 24 px gap
     // between options 2 and 3 answers nothing; one on label 3 answers. Off by the
     // letterbox (87.5 px here) the first would hit an option, the second none.

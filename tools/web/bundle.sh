@@ -33,7 +33,7 @@ emcmake cmake --preset web_release \
   -DCMAKE_PREFIX_PATH="$TORIVEL_WEB_PREFIX" -DCMAKE_FIND_ROOT_PATH="$TORIVEL_WEB_PREFIX" >/dev/null
 cmake --build build-web -j"$(nproc)"
 
-for f in index.html torivel-page.js torivel-page.css torivel.js torivel.wasm torivel.data; do
+for f in index.html torivel-input.js torivel-page.js torivel-loader.js torivel-page.css torivel.js torivel.wasm torivel.data; do
   [ -s "build-web/$f" ] || { echo "bundle.sh: build-web/$f is missing" >&2; exit 1; }
 done
 echo "Bundle: $(pwd)/build-web"

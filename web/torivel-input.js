@@ -1,0 +1,159 @@
+// Torivel's hosting page: what of the player's presses reaches the game.
+//
+// A press on a menu or dialog button acts once. Whatever else belongs to that
+// gesture never reaches the game once the button is gone: a second tap or click
+// of a double tap, the browser's key repeats of a held Enter or Space, and the
+// release of the key that acted. A new, deliberate press after GUARD_MS counts.
+// The game takes keys as one press each (held keys never repeat), so key
+// repeats never reach its canvas at all.
+//
+// The page also presses for the player where the game listens only on its
+// canvas: the I key on the menu (the guide) and an option button that
+// assistive technology activated (a press at the option's centre).
+(function () {
+  "use strict";
+
+  var GUARD_MS = 450;        // a double tap's second press comes well within this
+  var GUARD_AFTER_HIDE_MS = 200;
+  var ACTIVATING_KEYS = ["Enter", "NumpadEnter", "Space"];
+
+  var guardUntil = 0;
+  var heldKey = "";          // the key that acted, until it is released
+  var swallowed = {};        // gestures whose press was swallowed: their rest goes too
+  var synthetic = false;     // the page's own presses pass
+
+  var now = function () { return performance.now(); };
+  var canvas = function () { return document.getElementById("canvas"); };
+
+  function keyName(e) { return e.code || e.key || ""; }
+
+  function activating(e) {
+    return ACTIVATING_KEYS.indexOf(keyName(e)) >= 0 || e.key === "Enter" || e.key === " ";
+  }
+
+  function inGame(target) {
+    return target instanceof Element && !!target.closest("#stage");
+  }
+
+  function stop(e) {
+    if (e.cancelable) e.preventDefault();
+    e.stopImmediatePropagation();
+  }
+
+  // A menu or dialog button acted.
+  function arm() {
+    guardUntil = Math.max(guardUntil, now() + GUARD_MS);
+  }
+
+  // The menu or a dialog went away: its gesture may still be going on.
+  function layerHidden() {
+    guardUntil = Math.max(guardUntil, now() + GUARD_AFTER_HIDE_MS);
+  }
+
+  function guarding() { return now() < guardUntil; }
+
+  // [SECTION] Keys
+
+  window.addEventListener("keydown", function (e) {
+    if (synthetic) return;
+    if (e.repeat) {
+      // Held keys: the game counts a key once; a held Enter or Space on a
+      // button would press it again and again.
+      if (inGame(e.target) || activating(e)) stop(e);
+      return;
+    }
+    if (guarding() && activating(e) && inGame(e.target)) {
+      stop(e);
+      return;
+    }
+    // Enter presses a page button on its way down: its release and repeats may
+    // land on the canvas once the button's layer is gone.
+    if (activating(e) && !inGame(e.target) && e.target instanceof Element && e.target.closest("button")) {
+      heldKey = keyName(e);
+    }
+  }, true);
+
+  window.addEventListener("keyup", function (e) {
+    if (synthetic) return;
+    if (heldKey && keyName(e) === heldKey) {
+      heldKey = "";
+      if (inGame(e.target)) stop(e);
+    }
+  }, true);
+
+  // [SECTION] Pointers
+
+  function gestureIds(e) {
+    if (e.type.indexOf("touch") === 0) {
+      return Array.prototype.map.call(e.changedTouches || [], function (t) { return "touch" + t.identifier; });
+    }
+    if (e.type.indexOf("pointer") === 0) return ["pointer" + e.pointerId];
+    return ["mouse"];
+  }
+
+  function onPress(e) {
+    if (synthetic) return;
+    var ids = gestureIds(e);
+    if (guarding()) {
+      ids.forEach(function (id) { swallowed[id] = true; });
+      // A swallowed touch must not come back as the mouse events a browser makes of it.
+      stop(e);
+      return;
+    }
+    ids.forEach(function (id) { delete swallowed[id]; });
+  }
+
+  function onRelease(e) {
+    if (synthetic) return;
+    var ids = gestureIds(e);
+    var any = ids.some(function (id) { return swallowed[id]; });
+    // The click follows the mouse's release: both belong to the swallowed press.
+    if (e.type !== "mouseup") ids.forEach(function (id) { delete swallowed[id]; });
+    if (any || (guarding() && e.type === "click")) stop(e);
+  }
+
+  ["pointerdown", "mousedown", "touchstart"].forEach(function (type) {
+    window.addEventListener(type, onPress, { capture: true, passive: false });
+  });
+  ["pointerup", "pointercancel", "mouseup", "click", "touchend", "touchcancel"].forEach(function (type) {
+    window.addEventListener(type, onRelease, { capture: true, passive: false });
+  });
+
+  // [SECTION] Presses made by the page
+
+  function dispatch(target, event) {
+    synthetic = true;
+    try {
+      target.dispatchEvent(event);
+    } finally {
+      synthetic = false;
+    }
+  }
+
+  // A primary-button press and release at client point (x, y) on the canvas. The
+  // game takes a press where the mouse last moved, so the move comes first.
+  function pressAt(x, y) {
+    var c = canvas();
+    if (!c) return;
+    var init = { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button: 0 };
+    dispatch(c, new MouseEvent("mousemove", init));
+    dispatch(c, new MouseEvent("mousedown", Object.assign({ buttons: 1 }, init)));
+    dispatch(c, new MouseEvent("mouseup", Object.assign({ buttons: 0 }, init)));
+  }
+
+  // One press and release of a letter key on the canvas (the game reads the
+  // legacy key code, which a constructed event lacks unless given).
+  function pressKey(letter) {
+    var c = canvas();
+    if (!c) return;
+    var code = letter.toUpperCase().charCodeAt(0);
+    ["keydown", "keyup"].forEach(function (type) {
+      var e = new KeyboardEvent(type, { bubbles: true, cancelable: true, key: letter, code: "Key" + letter.toUpperCase() });
+      Object.defineProperty(e, "keyCode", { get: function () { return code; } });
+      Object.defineProperty(e, "which", { get: function () { return code; } });
+      dispatch(c, e);
+    });
+  }
+
+  window.torivelInput = { arm: arm, layerHidden: layerHidden, pressAt: pressAt, pressKey: pressKey };
+})();
