@@ -167,7 +167,8 @@
   }
   guideButton.addEventListener("click", openGuide);
   document.addEventListener("keydown", function (e) {
-    if (menu.hidden) return;
+    // (The page's own I press to the canvas passes by here too.)
+    if (menu.hidden || !e.isTrusted) return;
     var isI = e.code === "KeyI" || e.key === "i" || e.key === "I" || e.key === "ㅑ";
     if (!isI || e.repeat || e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return;
     e.preventDefault();

@@ -107,7 +107,15 @@ export async function launchBrowser({ hasTouch = false } = {}) {
 // Opens the page and waits for the game's first payload. A test-only spy keeps every
 // payload the page receives in window.__torivelPayloads and every action the game
 // takes from it in window.__torivelActions.
-export async function openGame(context, url, { width = 1440, height = 900 } = {}) {
+export async function openGame(context, url, size = {}) {
+  const { page, errors } = await newGamePage(context, size);
+  await page.goto(url);
+  await waitForState(page, (p) => p.menuVisible);
+  return { page, errors };
+}
+
+// A page with the spies of openGame and its list of errors, before it loads anything.
+export async function newGamePage(context, { width = 1440, height = 900 } = {}) {
   const page = await context.newPage();
   await page.setViewportSize({ width, height });
   await page.addInitScript(() => {
@@ -137,8 +145,6 @@ export async function openGame(context, url, { width = 1440, height = 900 } = {}
   page.on("console", (m) => {
     if (m.type() === "error") errors.push(m.text());
   });
-  await page.goto(url);
-  await waitForState(page, (p) => p.menuVisible);
   return { page, errors };
 }
 
