@@ -1,0 +1,60 @@
+// A program file that fails to load, in headless Chromium: an error answer, a
+// failed connection, a request that never answers. Each ends within its bound in
+// the Korean message with the "다시 시도" button and no uncaught error, and the
+// retry starts the game once the file is back.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import { launchBrowser, newGamePage, serveBundle, shot, waitForState } from "./harness.mjs";
+
+// The page's bound for a request that brings nothing, shortened for the test.
+const STALL_MS = 1500;
+
+let server;
+let browser;
+before(async () => {
+  server = await serveBundle();
+  browser = await launchBrowser();
+  await browser.context.addInitScript((ms) => {
+    window.__torivelLoadStallMs = ms;
+  }, STALL_MS);
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const cases = [
+  { name: "torivel.data answers 404", file: "torivel.data", fault: (route) => route.fulfill({ status: 404, body: "" }), bound: 4000 },
+  { name: "the data request fails", file: "torivel.data", fault: (route) => route.abort("connectionreset"), bound: 4000 },
+  { name: "the wasm request fails", file: "torivel.wasm", fault: (route) => route.abort("failed"), bound: 4000 },
+  { name: "the program's script fails", file: "torivel.js", fault: (route) => route.abort("connectionaborted"), bound: 4000 },
+  { name: "the wasm request never answers", file: "torivel.wasm", fault: () => {}, bound: STALL_MS + 3000 },
+];
+
+describe("a file that fails to load", () => {
+  for (const c of cases) {
+    test(`${c.name}: the message and the retry button, then the game on retry`, async () => {
+      const { page, errors } = await newGamePage(browser.context);
+      await page.route(`**/${c.file}`, c.fault);
+      const t0 = Date.now();
+      await page.goto(server.url);
+      await page.waitForSelector("#retry", { state: "visible", timeout: c.bound });
+      assert.ok(Date.now() - t0 < c.bound, `${Date.now() - t0} ms`);
+      assert.equal(await page.textContent("#loading-text"), "게임을 불러오지 못했습니다. 인터넷 연결을 확인하고 다시 시도해 주세요.");
+      assert.equal(await page.textContent("#retry"), "다시 시도");
+      assert.equal(await page.evaluate(() => document.activeElement.id), "retry");
+      if (c.file === "torivel.data" && c.name.includes("404")) await shot(page, "load-failed");
+      // The browser's own log of a failed request is not an error of the page.
+      assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), []);
+
+      await page.unroute(`**/${c.file}`);
+      await page.click("#retry");
+      await waitForState(page, (p) => p.menuVisible);
+      assert.equal(await page.isVisible("#loading"), false);
+      assert.equal(await page.isVisible("#menu"), true);
+      assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), []);
+      await page.close();
+    });
+  }
+});
