@@ -309,8 +309,14 @@
   // turned screen; the request covers the canvas, so no press reaches it.
   function renderTurn(p) {
     var small = p.hudVisible === true && scale < MIN_PLAY_SCALE;
+    var was = !turn.hidden;
     turn.hidden = !small;
-    if (!small) return;
+    // Behind the request the play screen is neither seen nor read out.
+    stage.classList.toggle("behind-request", small);
+    if (!small) {
+      if (was && p.blockPointer !== true) focusCanvasNow();
+      return;
+    }
     setText(turnTitle, portrait ? "화면을 가로로 돌려 주세요" : "창을 더 크게 해 주세요");
     setText(turnBody, portrait
       ? "휴대전화나 태블릿을 옆으로 눕히면 그림과 보기가 크게 보입니다."

@@ -1,0 +1,118 @@
+// Phones and tablets in headless Chromium, by touch: at 844 x 390 and 1024 x 768
+// every text is 20 px or more and every target 44 px or more, and nothing covers
+// the picture; at 390 x 844 the landscape canvas cannot be that large, and the
+// page asks, in Korean, for the phone to be turned. Screenshots of each land in
+// build-web/test-shots/; the smallest text and target are printed.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import { afterLayerCloses, canvasBox, launchBrowser, openGame, serveBundle, shot, waitForState } from "./harness.mjs";
+
+// The picture's area on the 1440 x 900 canvas (the board's inner text area).
+const PICTURE = { x: 188, y: 158, w: 1064, h: 224 };
+
+let server;
+let browser;
+before(async () => {
+  server = await serveBundle();
+  browser = await launchBrowser({ hasTouch: true });
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// The smallest visible text and the smallest visible target (buttons of the page
+// and the option buttons on the canvas, which the option labels cover exactly).
+function measure(page) {
+  return page.evaluate(() => {
+    const shown = (el) => {
+      const r = el.getBoundingClientRect();
+      const cs = getComputedStyle(el);
+      return r.width > 1 && r.height > 1 && cs.visibility !== "hidden" && cs.display !== "none" && !el.closest("[hidden]");
+    };
+    const texts = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      const el = t.parentElement;
+      if (!t.textContent.trim() || el.closest("script") || !shown(el)) continue;
+      texts.push({ text: t.textContent.trim(), size: parseFloat(getComputedStyle(el).fontSize) });
+    }
+    const targets = [...document.querySelectorAll("button")].filter(shown).map((b) => {
+      const r = b.getBoundingClientRect();
+      return { text: b.textContent, w: r.width, h: r.height };
+    });
+    const min = (xs, f) => xs.reduce((a, x) => (f(x) < f(a) ? x : a), xs[0]) || null;
+    return { text: min(texts, (t) => t.size), target: min(targets, (b) => Math.min(b.w, b.h)), count: texts.length };
+  });
+}
+
+const rectOf = (page, sel) => page.$eval(sel, (e) => e.getBoundingClientRect().toJSON());
+const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.width && a.y < b.y + b.h && b.y < a.y + a.height;
+
+function checkSizes(name, m) {
+  console.log(`${name}: smallest text ${m.text.size.toFixed(1)} px ("${m.text.text.slice(0, 24)}"), ` +
+    (m.target ? `smallest target ${Math.min(m.target.w, m.target.h).toFixed(1)} px ("${m.target.text}")` : "no target"));
+  assert.ok(m.text.size >= 20, `${name}: "${m.text.text}" at ${m.text.size} px`);
+  if (m.target) assert.ok(m.target.w >= 44 && m.target.h >= 44, `${name}: "${m.target.text}" ${m.target.w} x ${m.target.h}`);
+}
+
+describe("phones and tablets", () => {
+  for (const vp of [{ width: 844, height: 390 }, { width: 1024, height: 768 }]) {
+    test(`${vp.width} x ${vp.height}: large texts and targets, and the picture uncovered`, async () => {
+      const { page, errors } = await openGame(browser.context, server.url, vp);
+      const name = `${vp.width}x${vp.height}`;
+      checkSizes(`${name} menu`, await measure(page));
+      await shot(page, `screen-${name}-menu`);
+      await page.tap("#start");
+      await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
+      await afterLayerCloses(page);
+      assert.equal(await page.isVisible("#turn"), false);
+      const c = await canvasBox(page);
+      const s = c.w / 1440;
+      const picture = { x: c.x + PICTURE.x * s, y: c.y + PICTURE.y * s, w: PICTURE.w * s, h: PICTURE.h * s };
+      checkSizes(`${name} play`, await measure(page));
+      assert.ok(!overlaps(await rectOf(page, "#hud"), picture), "the top bar covers the picture");
+      await shot(page, `screen-${name}-play`);
+      const b = (await page.$$eval("#blocks .block", (els) => els.map((e) => e.getBoundingClientRect().toJSON())))[3];
+      await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
+      await waitForState(page, (p) => p.toastText !== "");
+      checkSizes(`${name} feedback`, await measure(page));
+      assert.ok(!overlaps(await rectOf(page, "#toast"), picture), "the toast covers the picture");
+      assert.ok(!overlaps(await rectOf(page, "#hud"), picture), "the top bar covers the picture");
+      await shot(page, `screen-${name}-feedback`);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
+  test("390 x 844: the page asks to turn the phone, and plays once it is turned", async () => {
+    const { page, errors } = await openGame(browser.context, server.url, { width: 390, height: 844 });
+    checkSizes("390x844 menu", await measure(page));
+    await shot(page, "screen-390x844-menu");
+    await page.tap("#start");
+    await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
+    await afterLayerCloses(page);
+    assert.equal(await page.isVisible("#turn"), true);
+    assert.equal(await page.textContent("#turn-title"), "화면을 가로로 돌려 주세요");
+    const request = await measure(page);
+    assert.equal(request.target, null, "nothing to press behind the request");
+    checkSizes("390x844 play", request);
+    await shot(page, "screen-390x844-play");
+    // A tap on the request never reaches the options behind it.
+    const since = await page.evaluate(() => window.__torivelPayloads.length);
+    await page.touchscreen.tap(195, 500);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await page.evaluate((i) => window.__torivelPayloads.slice(i).filter((p) => p.toastText), since), []);
+    // Turned: the request goes, the game is there.
+    await page.setViewportSize({ width: 844, height: 390 });
+    await page.waitForFunction(() => document.getElementById("turn").hidden);
+    const turned = await measure(page);
+    assert.ok(turned.target, "the options are back");
+    checkSizes("390x844 turned", turned);
+    await page.keyboard.press("Space");
+    await waitForState(page, (p) => p.toastText !== "");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
