@@ -14,7 +14,6 @@
   "use strict";
 
   var GUARD_MS = 450;        // a double tap's second press comes well within this
-  var GUARD_AFTER_HIDE_MS = 200;
   var ACTIVATING_KEYS = ["Enter", "NumpadEnter", "Space"];
 
   var guardUntil = 0;
@@ -43,11 +42,6 @@
   // A menu or dialog button acted.
   function arm() {
     guardUntil = Math.max(guardUntil, now() + GUARD_MS);
-  }
-
-  // The menu or a dialog went away: its gesture may still be going on.
-  function layerHidden() {
-    guardUntil = Math.max(guardUntil, now() + GUARD_AFTER_HIDE_MS);
   }
 
   function guarding() { return now() < guardUntil; }
@@ -155,5 +149,5 @@
     });
   }
 
-  window.torivelInput = { arm: arm, layerHidden: layerHidden, pressAt: pressAt, pressKey: pressKey };
+  window.torivelInput = { arm: arm, pressAt: pressAt, pressKey: pressKey };
 })();

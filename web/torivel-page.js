@@ -19,7 +19,7 @@
   // Below this display scale the option labels would fall under 20 px and the
   // buttons under 44 px: the page asks for a larger or a turned screen instead.
   var MIN_PLAY_SCALE = 20 / 49;
-  var input = window.torivelInput || { arm: function () {}, layerHidden: function () {}, pressAt: function () {}, pressKey: function () {} };
+  var input = window.torivelInput || { arm: function () {}, pressAt: function () {}, pressKey: function () {} };
 
   var byId = function (id) { return document.getElementById(id); };
   var root = document.documentElement;
@@ -378,8 +378,6 @@
     stage.inert = blockPointer;
     shield.hidden = !blockPointer;
 
-    if (menuShown && !menuVisible) input.layerHidden();
-    if (!modalLayer.hidden && !modalVisible) input.layerHidden();
     menu.hidden = !menuVisible;
     if (menuVisible) renderStorageNotice();
 

@@ -60,6 +60,7 @@ async function holdEnter(page, t0) {
 // Since payload `since`: no answer was given (no feedback toast ever shown), and
 // the game stands on question 1 of `level`.
 async function assertUnanswered(page, since, level) {
+  await waitForState(page, (p) => p.hudVisible);
   const seen = await payloadsSince(page, since);
   assert.ok(seen.some((p) => p.hudVisible), "the game did not start the level");
   assert.deepEqual(seen.filter((p) => p.toastText !== "").map((p) => p.leftLines), [], "a stray press answered");
