@@ -17,6 +17,7 @@
   var ACTIVATING_KEYS = ["Enter", "NumpadEnter", "Space"];
 
   var guardUntil = 0;
+  var pressedAt = -1e9;      // when the latest press or activating key went down
   var heldKey = "";          // the key that acted, until it is released
   var swallowed = {};        // gestures whose press was swallowed: their rest goes too
   var synthetic = false;     // the page's own presses pass
@@ -39,9 +40,12 @@
     e.stopImmediatePropagation();
   }
 
-  // A menu or dialog button acted.
+  // A menu or dialog button acted. The guard runs from the press that made it
+  // act: a busy browser may turn a tap into its click only a while later.
   function arm() {
-    guardUntil = Math.max(guardUntil, now() + GUARD_MS);
+    var t = now();
+    var from = t - pressedAt < GUARD_MS ? pressedAt : t;
+    guardUntil = Math.max(guardUntil, from + GUARD_MS);
   }
 
   function guarding() { return now() < guardUntil; }
@@ -56,6 +60,7 @@
       if (inGame(e.target) || activating(e)) stop(e);
       return;
     }
+    if (activating(e)) pressedAt = now();
     if (guarding() && activating(e) && inGame(e.target)) {
       stop(e);
       return;
@@ -88,6 +93,7 @@
   function onPress(e) {
     if (synthetic) return;
     var ids = gestureIds(e);
+    if (e.type === "pointerdown") pressedAt = now();
     if (guarding()) {
       ids.forEach(function (id) { swallowed[id] = true; });
       // A swallowed touch must not come back as the mouse events a browser makes of it.
