@@ -3,9 +3,11 @@
 // the Korean message with the "다시 시도" button and no uncaught error, and the
 // retry starts the game once the file is back.
 import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launchBrowser, newGamePage, serveBundle, shot, waitForState } from "./harness.mjs";
+import { BUNDLE, launchBrowser, newGamePage, serveBundle, shot, waitForState } from "./harness.mjs";
 
 // The page's bound for a request that brings nothing, shortened for the test.
 const STALL_MS = 1500;
@@ -57,4 +59,22 @@ describe("a file that fails to load", () => {
       await page.close();
     });
   }
+});
+
+describe("the page names only files the bundle holds", () => {
+  test("every src, href and url() of the page and its style", () => {
+    const html = readFileSync(join(BUNDLE, "index.html"), "utf8");
+    const css = readFileSync(join(BUNDLE, "torivel-page.css"), "utf8");
+    const loader = readFileSync(join(BUNDLE, "torivel-loader.js"), "utf8");
+    const named = [
+      ...[...html.matchAll(/\s(?:src|href)="([^"]+)"/g)].map((m) => m[1]),
+      ...[...css.matchAll(/url\("?([^")]+)"?\)/g)].map((m) => m[1]),
+      ...JSON.parse(loader.match(/var FILES = (\[[^\]]*\])/)[1]),
+    ].filter((f) => !/^(data:|https?:)/.test(f));
+    assert.ok(named.includes("torivel-page.css") && named.some((f) => f.startsWith("torivel-font.")), named.join(" "));
+    assert.deepEqual(named.filter((f) => !existsSync(join(BUNDLE, f))), [], "named but not in the bundle");
+    // The preload and the style ask for the same font file.
+    const preload = html.match(/<link rel="preload" href="([^"]+)" as="font"/)[1];
+    assert.deepEqual([...css.matchAll(/url\("?([^")]+)"?\)/g)].map((m) => m[1]), [preload]);
+  });
 });
