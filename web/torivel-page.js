@@ -32,9 +32,6 @@
   var hudRight = hud.querySelector(".hud-right");
   var toast = byId("toast");
   var shield = byId("shield");
-  var loading = byId("loading");
-  var loadingText = byId("loading-text");
-  var retryButton = byId("retry");
   var announce = byId("announce");
   var turn = byId("turn");
   var turnTitle = byId("turn-title");
