@@ -127,3 +127,44 @@ describe("a browser that cannot keep the record", () => {
     });
   }
 });
+
+describe("the record of an earlier build", () => {
+  test("rows in the earlier IndexedDB file come into the download, once across reloads", async () => {
+    const server = await serveBundle();
+    const browser = await launchBrowser();
+    const rows = [
+      "brelix_27_picture_naming,completed,2025-03-14T10:00:00,2025-03-14T10:20:00,1200,ko,20,83,17,0,0,83",
+      "brelix_27_picture_naming,stopped,2025-03-15T09:00:00,2025-03-15T09:01:00,60,ko,0,3,2,0,0,3",
+    ];
+    try {
+      const { page, errors } = await openGame(browser.context, server.url);
+      // The earlier builds kept session_logs/ in Emscripten's IDBFS database.
+      await page.evaluate(([header, list]) => new Promise((ok, fail) => {
+        const req = indexedDB.open("/session_logs", 21);
+        req.onupgradeneeded = () => req.result.createObjectStore("FILE_DATA").createIndex("timestamp", "timestamp", { unique: false });
+        req.onerror = () => fail(req.error);
+        req.onsuccess = () => {
+          const tx = req.result.transaction("FILE_DATA", "readwrite");
+          const text = [header, ...list].join("\r\n") + "\r\n";
+          tx.objectStore("FILE_DATA").put({ timestamp: new Date(), mode: 33206, contents: new TextEncoder().encode(text) },
+            "/session_logs/brelix_27_picture_naming_sessions.csv");
+          tx.oncomplete = () => ok();
+          tx.onerror = () => fail(tx.error);
+        };
+      }), [HEADER, rows]);
+      for (let i = 0; i < 2; i++) {
+        await page.reload();
+        await waitForState(page, (p) => p.menuVisible);
+        assert.deepEqual(await download(page), rows);
+      }
+      await playSession(page, 1);
+      const after = await download(page);
+      assert.deepEqual(after.slice(0, 2), rows);
+      assert.equal(after.length, 3);
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+});
