@@ -7,6 +7,11 @@
 // The game takes keys as one press each (held keys never repeat), so key
 // repeats never reach its canvas at all.
 //
+// A key that went down on the canvas gets its release there too, even when the
+// focus has moved on meanwhile (Escape brings the menu, whose button takes the
+// focus before the key is up): otherwise the game takes the key for still held
+// and ignores its next press.
+//
 // The page also presses for the player where the game listens only on its
 // canvas: the I key on the menu (the guide) and an option button that
 // assistive technology activated (a press at the option's centre).
@@ -21,6 +26,7 @@
   var heldKey = "";          // the key that acted, until it is released
   var swallowed = {};        // gestures whose press was swallowed: their rest goes too
   var synthetic = false;     // the page's own presses pass
+  var downOnGame = {};       // keys whose press reached the canvas, until their release does
 
   var now = function () { return performance.now(); };
   var canvas = function () { return document.getElementById("canvas"); };
@@ -70,14 +76,20 @@
     if (activating(e) && !inGame(e.target) && e.target instanceof Element && e.target.closest("button")) {
       heldKey = keyName(e);
     }
+    if (e.target === canvas()) downOnGame[keyName(e)] = { key: e.key, code: e.code, keyCode: e.keyCode };
   }, true);
 
   window.addEventListener("keyup", function (e) {
     if (synthetic) return;
-    if (heldKey && keyName(e) === heldKey) {
+    var name = keyName(e);
+    var down = downOnGame[name];
+    delete downOnGame[name];
+    if (heldKey && name === heldKey) {
       heldKey = "";
       if (inGame(e.target)) stop(e);
+      return;
     }
+    if (down && e.target !== canvas()) sendKey(canvas(), "keyup", down);
   }, true);
 
   // [SECTION] Pointers
@@ -141,18 +153,21 @@
     dispatch(c, new MouseEvent("mouseup", Object.assign({ buttons: 0 }, init)));
   }
 
-  // One press and release of a letter key on the canvas (the game reads the
-  // legacy key code, which a constructed event lacks unless given).
+  // A key event on the canvas (the game reads the legacy key code, which a
+  // constructed event lacks unless given).
+  function sendKey(target, type, k) {
+    if (!target) return;
+    var e = new KeyboardEvent(type, { bubbles: true, cancelable: true, key: k.key, code: k.code });
+    Object.defineProperty(e, "keyCode", { get: function () { return k.keyCode; } });
+    Object.defineProperty(e, "which", { get: function () { return k.keyCode; } });
+    dispatch(target, e);
+  }
+
+  // One press and release of a letter key on the canvas.
   function pressKey(letter) {
-    var c = canvas();
-    if (!c) return;
-    var code = letter.toUpperCase().charCodeAt(0);
-    ["keydown", "keyup"].forEach(function (type) {
-      var e = new KeyboardEvent(type, { bubbles: true, cancelable: true, key: letter, code: "Key" + letter.toUpperCase() });
-      Object.defineProperty(e, "keyCode", { get: function () { return code; } });
-      Object.defineProperty(e, "which", { get: function () { return code; } });
-      dispatch(c, e);
-    });
+    var k = { key: letter, code: "Key" + letter.toUpperCase(), keyCode: letter.toUpperCase().charCodeAt(0) };
+    sendKey(canvas(), "keydown", k);
+    sendKey(canvas(), "keyup", k);
   }
 
   window.torivelInput = { arm: arm, pressAt: pressAt, pressKey: pressKey };

@@ -164,6 +164,24 @@ describe("the gesture that closed the menu or a dialog never answers", () => {
     });
   }
 
+  // Escape held until the menu is back: its release lands on 시작하기, yet the
+  // game must see it, or it takes Escape for still held and ignores the next one.
+  test("a key released after the menu came back counts again in the next game", async () => {
+    await page.keyboard.press("Escape");
+    await waitForState(page, (p) => p.menuVisible);
+    for (let round = 0; round < 2; round++) {
+      await afterLayerCloses(page);
+      await page.click("#start");
+      await waitForState(page, (p) => p.hudVisible);
+      await afterLayerCloses(page);
+      assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+      await page.keyboard.down("Escape");
+      await waitForState(page, (p) => p.menuVisible);
+      assert.equal(await page.evaluate(() => document.activeElement.id), "start");
+      await page.keyboard.up("Escape");
+    }
+  });
+
   test("no errors on the way", () => {
     assert.deepEqual(errors, []);
   });
