@@ -115,6 +115,7 @@ bool ChoiceGame::handle_events() {
 }
 
 bool ChoiceGame::handle_event(const SDL_Event& event) {
+    if (event.type == SDL_WINDOWEVENT) _on_window_event(event.window.event);
     switch (event.type) {
         case SDL_QUIT:
             _finish_session("stopped");
@@ -205,9 +206,11 @@ void ChoiceGame::draw() {
 }
 
 void ChoiceGame::own_draw() {
+    if (std::optional<FrameKey> key = frame_due()) draw_frame(std::move(*key));
+}
+
+void ChoiceGame::draw_frame(FrameKey key) {
     _reset_web_content_blocks();
-    // A resized window gets a new surface; layout stays in logical pixels from the top left.
-    if (SDL_Surface* current = SDL_GetWindowSurface(window)) screen = ui_renderer.screen = current;
     const Color bg = COLORS.BACKGROUND;
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, bg.r, bg.g, bg.b));
     switch (state) {
@@ -224,7 +227,10 @@ void ChoiceGame::own_draw() {
             break;
         case GameState::license: screens->draw_license(license_scroll_offset); break;
     }
-    SDL_UpdateWindowSurface(window);
+    ++frames_presented;
+    // A frame the window did not take is drawn again next time.
+    if (SDL_UpdateWindowSurface(window) == 0) _shown_frame = std::move(key);
+    else _shown_frame.reset();
 }
 
 // [SECTION] Flow

@@ -56,6 +56,34 @@ private:
 
 class ChoiceGame;
 
+// What a frame shows: the target surface and every field the frame composition reads.
+// The texts and fonts are fixed for the game's life, so two frames with equal keys come
+// out pixel for pixel the same (and, in the browser, hand the page the same payload).
+struct FrameKey {
+    const SDL_Surface* surface = nullptr;
+    const void* pixels = nullptr;
+    int surface_w = 0, surface_h = 0, screen_w = 0, screen_h = 0;
+    bool web = false;
+    const void* screens = nullptr;
+    GameState state = GameState::menu;
+    // The play screen.
+    bool has_trial = false;
+    std::string image, prompt;
+    std::vector<std::string> options;
+    LevelInfo info;
+    Rect board_rect, prompt_rect;
+    std::vector<Rect> option_rects;
+    int keyboard_focus_index = 0;
+    bool feedback_shown = false;
+    std::string feedback_text;
+    Color feedback_color;
+    // The summaries and the guide.
+    std::vector<std::string> summary_lines;
+    int total_score = 0, total_trials = 0, license_scroll_offset = 0;
+
+    friend bool operator==(const FrameKey&, const FrameKey&) = default;
+};
+
 // The browser build's hooks around the game's update and draw.
 class FrameOverlay {
 public:
@@ -112,7 +140,21 @@ public:
     void update();
     void draw();
     void own_update();
+    // Draws and presents the frame unless it would come out as the one on screen.
     void own_draw();
+
+    // [SECTION] Drawing only what changed
+    FrameKey frame_key() const;
+    // The frame to draw now, or nothing when the window already shows it. Picks up
+    // the window's current surface first.
+    std::optional<FrameKey> frame_due();
+    // Composes the frame `key` describes and presents it.
+    void draw_frame(FrameKey key);
+    // The next draw draws and presents in full (the window was exposed, restored, resized).
+    void invalidate_frame() { _shown_frame.reset(); }
+    // Frames handed to the window so far.
+    long long frames_presented = 0;
+    std::optional<FrameKey> _shown_frame;
 
     // [SECTION] Flow
     void start_level(int level_index);
@@ -141,6 +183,8 @@ private:
     void on_key(SDL_Keycode key);
     // When a pointer press last started a run or a level (FrameClock time).
     std::optional<std::uint64_t> pointer_started_at_;
+    // What the window manager did to the window: some of it needs the frame drawn again.
+    void _on_window_event(Uint8 what);
 };
 
 // The picture named `file_name` from assets/icons, scaled down to fit `max_size`,

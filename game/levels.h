@@ -24,6 +24,7 @@ std::string group_of(const std::string& name);
 
 struct LevelInfo {
     int level = 1, question = 1, total_questions = 0, score = 0;
+    friend bool operator==(const LevelInfo&, const LevelInfo&) = default;
 };
 
 class LevelManager {

@@ -158,12 +158,13 @@ std::optional<std::string> BrowserOverlayBridge::consume_action() {
     return text_form(result);
 }
 
-void BrowserOverlayBridge::sync(const StatePayload& payload) {
+void BrowserOverlayBridge::sync(const StatePayload& payload) { sync_text(payload_json(payload)); }
+
+void BrowserOverlayBridge::sync_text(const std::string& text) {
     PageHost* ui = game_ui();
     if (!ui) return;
-    std::string text = payload_json(payload);
     if (_last_text == text) return;
-    _last_text = std::move(text);
+    _last_text = text;
     try {
         ui->set_state(*_last_text);
     } catch (...) {
@@ -204,13 +205,25 @@ void BrowserOverlay::update(ChoiceGame& game) {
 }
 
 void BrowserOverlay::draw(ChoiceGame& game) {
+    std::optional<FrameKey> key = game.frame_due();
+    if (!key) {
+        // The canvas shows this frame already, and the page was given (or is offered
+        // again) what this frame would give it.
+        game.overlay_capture = _shown_capture;
+        game._web_content_blocks = _shown_blocks;
+        bridge.sync_text(_shown_text);
+        return;
+    }
     game.overlay_capture = OverlayCapture{};
     try {
         game._reset_web_content_blocks();
     } catch (...) {
     }
-    game.own_draw();
-    bridge.sync(_build_payload(game));
+    game.draw_frame(std::move(*key));
+    _shown_capture = game.overlay_capture;
+    _shown_blocks = game._web_content_blocks;
+    _shown_text = payload_json(_build_payload(game));
+    bridge.sync_text(_shown_text);
 }
 
 BrowserOverlay* installed_overlay(ChoiceGame& game) { return dynamic_cast<BrowserOverlay*>(game.overlay.get()); }

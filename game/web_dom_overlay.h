@@ -88,6 +88,8 @@ public:
     std::optional<std::string> consume_action();
     // Hands the payload's text to the page when it differs from the last one handed over.
     void sync(const StatePayload& payload);
+    // The same, for the payload's JSON text.
+    void sync_text(const std::string& text);
     // The last text handed over; absent until the first one.
     const std::optional<std::string>& last_text() const { return _last_text; }
 
@@ -127,6 +129,12 @@ public:
     BrowserOverlayBridge bridge;
     WebScreenCapture screens;
     const std::string bundle;
+
+private:
+    // What the frame on the canvas captured, and its payload's text.
+    OverlayCapture _shown_capture;
+    std::vector<ContentBlock> _shown_blocks;
+    std::string _shown_text;
 };
 
 // The overlay installed on `game`, or null.
