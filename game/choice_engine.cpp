@@ -212,7 +212,19 @@ void ChoiceGame::own_draw() {
 void ChoiceGame::draw_frame(FrameKey key) {
     _reset_web_content_blocks();
     const Color bg = COLORS.BACKGROUND;
-    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, bg.r, bg.g, bg.b));
+    const Uint32 background = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
+    // The renderer's summaries cover the logical screen with their veil, one colour worked
+    // out over the background: the background is filled only where a larger window
+    // reaches past it.
+    const bool veiled = screens == &ui_renderer && (state == GameState::level_complete || state == GameState::game_complete);
+    if (veiled) {
+        SDL_Rect right{SCREEN_WIDTH, 0, std::max(0, screen->w - SCREEN_WIDTH), screen->h};
+        SDL_Rect below{0, SCREEN_HEIGHT, std::min(screen->w, SCREEN_WIDTH), std::max(0, screen->h - SCREEN_HEIGHT)};
+        SDL_FillRect(screen, &right, background);
+        SDL_FillRect(screen, &below, background);
+    } else {
+        SDL_FillRect(screen, nullptr, background);
+    }
     switch (state) {
         case GameState::menu: screens->draw_menu(); break;
         case GameState::playing:

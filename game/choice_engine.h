@@ -188,7 +188,8 @@ private:
 };
 
 // The picture named `file_name` from assets/icons, scaled down to fit `max_size`,
-// or null. Every (file, size) pair is loaded once per process, failures included.
+// or null. Every (file, size) pair is loaded once per process, failures included. The
+// surface is run-length encoded once drawn: lock it to read its pixels.
 SDL_Surface* load_icon(const std::string& file_name, int max_size);
 // Number of (file, size) pairs the picture cache holds.
 std::size_t icon_cache_size();

@@ -73,10 +73,15 @@ SurfacePtr load_scaled(const std::string& file_name, int max_size) {
     SurfacePtr image(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!image) return nullptr;
     const auto [w, h] = icon_scaled_size(image->w, image->h, max_size);
-    if (w == image->w && h == image->h) return image;
-    SurfacePtr scaled = downscale(image.get(), w, h);
-    if (scaled) SDL_SetSurfaceBlendMode(scaled.get(), SDL_BLENDMODE_BLEND);
-    return scaled;
+    if (w != image->w || h != image->h) {
+        image = downscale(image.get(), w, h);
+        if (!image) return nullptr;
+        SDL_SetSurfaceBlendMode(image.get(), SDL_BLENDMODE_BLEND);
+    }
+    // Kept for the whole process as one compact copy: once drawn, SDL holds the picture
+    // run-length encoded (its transparent runs take no room) and frees the plain pixels.
+    SDL_SetSurfaceRLE(image.get(), 1);
+    return image;
 }
 
 }  // namespace

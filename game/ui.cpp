@@ -35,10 +35,10 @@ UIRenderer::~UIRenderer() {
         if (font) TTF_CloseFont(font);
 }
 
-Rect UIRenderer::center_text(TTF_Font* font, const std::string& text, int center_y, Color color) {
+Rect UIRenderer::center_text(TTF_Font* font, const std::string& text, int center_y, Color color, Color backdrop) {
     const TextSize size = text_size(font, text);
     const Rect r = Rect::from_center(SCREEN_WIDTH / 2, center_y, size.w, size.h);
-    const Rect drawn = draw_text(screen, font, text, color, r.x, r.y);
+    const Rect drawn = draw_text_on(screen, backdrop, font, text, color, r.x, r.y);
     // The rendering decides the rectangle; the measured size only places it.
     return Rect::from_center(SCREEN_WIDTH / 2, center_y, drawn.w, drawn.h);
 }
@@ -54,11 +54,13 @@ void UIRenderer::draw_menu() {
     const int start_y = controls_y - (small_line / 2 + gap + medium_line / 2);
     const int caption_y = start_y - (medium_line / 2 + 2 * gap + small_line / 2);
 
-    center_text(font_large, lang.get_title(), title_y, COLORS.BLACK);
-    center_text(font_medium, lang.get_subtitle(), subtitle_y, COLORS.DARK_GRAY);
-    center_text(font_small, lang.get_text("press_i"), press_i_y, COLORS.DARK_GRAY);
-    center_text(font_small, lang.get_text("controls"), controls_y, COLORS.DARK_GRAY);
-    center_text(font_medium, lang.get_text("press_space"), start_y, COLORS.BLACK);
+    // Everything lies on the plain background the frame was filled with.
+    const Color bg = COLORS.BACKGROUND;
+    center_text(font_large, lang.get_title(), title_y, COLORS.BLACK, bg);
+    center_text(font_medium, lang.get_subtitle(), subtitle_y, COLORS.DARK_GRAY, bg);
+    center_text(font_small, lang.get_text("press_i"), press_i_y, COLORS.DARK_GRAY, bg);
+    center_text(font_small, lang.get_text("controls"), controls_y, COLORS.DARK_GRAY, bg);
+    center_text(font_medium, lang.get_text("press_space"), start_y, COLORS.BLACK, bg);
 
     const std::string caption = lang.get_text("paper_basis");
     if (caption.empty() || caption == "paper_basis") return;
@@ -105,18 +107,18 @@ void UIRenderer::draw_feedback(const std::string& text, Color color) {
 
 void UIRenderer::draw_overlay_summary(const std::string& title, Color title_color,
                                       const std::vector<std::string>& summary_lines, const std::string& footer_key) {
+    // The veil lies over the plain background, so it is one colour.
+    const Color veil = blend_fill_over(screen, Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, COLORS.WHITE, 222,
+                                       COLORS.BACKGROUND);
     const int step = medium_line + 12;
     const int n = int(summary_lines.size());
     const int block = large_line + 20 + step * n;
     const int title_y = SCREEN_HEIGHT / 2 - block / 2 + large_line / 2;
     const int first_y = title_y + large_line / 2 + 20 + medium_line / 2;
-    const int cx = SCREEN_WIDTH / 2;
-    std::vector<PanelContent> rows{centred_content(font_large, title, cx, title_y, title_color)};
+    center_text(font_large, title, title_y, title_color, veil);
     for (int i = 0; i < n; ++i)
-        rows.push_back(centred_content(font_medium, summary_lines[std::size_t(i)], cx, first_y + i * step, COLORS.BLACK));
-    rows.push_back(
-        centred_content(font_small, lang.get_text(footer_key), cx, first_y + n * step + small_line, COLORS.DARK_GRAY));
-    blend_fill(screen, Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, COLORS.WHITE, 222, rows);
+        center_text(font_medium, summary_lines[std::size_t(i)], first_y + i * step, COLORS.BLACK, veil);
+    center_text(font_small, lang.get_text(footer_key), first_y + n * step + small_line, COLORS.DARK_GRAY, veil);
 }
 
 void UIRenderer::draw_level_complete(const std::vector<std::string>& summary_lines) {
@@ -140,15 +142,16 @@ UIRenderer::LicenseLayout UIRenderer::license_layout() const {
 }
 
 void UIRenderer::draw_license(int scroll_offset) {
-    center_text(font_large, lang.get_text("license_title"), 30 + large_line / 2, COLORS.BLACK);
+    const Color bg = COLORS.BACKGROUND;
+    center_text(font_large, lang.get_text("license_title"), 30 + large_line / 2, COLORS.BLACK, bg);
     const LicenseLayout layout = license_layout();
     int y = layout.top - scroll_offset * layout.step;
     for (const std::string& entry : license_entries()) {
         if (layout.top <= y && y <= layout.limit)
-            draw_text(screen, font_small, entry.empty() ? std::string(" ") : entry, COLORS.BLACK, 48, y);
+            draw_text_on(screen, bg, font_small, entry.empty() ? std::string(" ") : entry, COLORS.BLACK, 48, y);
         y += layout.step;
     }
-    center_text(font_small, lang.get_text("press_esc"), SCREEN_HEIGHT - small_line / 2 - 16, COLORS.DARK_GRAY);
+    center_text(font_small, lang.get_text("press_esc"), SCREEN_HEIGHT - small_line / 2 - 16, COLORS.DARK_GRAY, bg);
 }
 
 std::vector<std::string> wrap_guide_text(const std::string& text, TTF_Font* font, int max_width) {

@@ -43,7 +43,9 @@ public:
     // Height of the top bar with `rows` lines on its taller side.
     int top_bar_height(int rows) const { return std::max(medium_line + 34, (small_line + 6) * std::max(rows, 1) + 26); }
 
-    Rect center_text(TTF_Font* font, const std::string& text, int center_y, Color color);
+    // Draws `text` centred across the screen at `center_y`; what lies under it is plain
+    // `backdrop`, the colour the screen was filled with.
+    Rect center_text(TTF_Font* font, const std::string& text, int center_y, Color color, Color backdrop);
     void draw_menu() override;
     void draw_top_bar(const std::vector<std::string>& left_lines, const std::optional<std::string>& center_line,
                       const std::optional<std::vector<std::string>>& right_lines) override;

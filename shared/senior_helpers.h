@@ -1,4 +1,6 @@
 // Drawing helpers for large, calm screens: rounded panels, buttons and wrapped text.
+// The module's face; the rounded shapes are drawn in round_shapes.cpp, the texts come
+// from text_cache.cpp, and the widgets are in senior_helpers.cpp.
 #pragma once
 
 #include <SDL_ttf.h>
@@ -16,6 +18,9 @@ void fill_round_rect(SDL_Surface* screen, const Rect& rect, Color color, int rad
 void draw_round_rect_outline(SDL_Surface* screen, const Rect& rect, Color color, int radius, int width);
 // Fills the whole of `rect` with `color` at `alpha` (0..255) blended over what is drawn.
 void blend_fill(SDL_Surface* screen, const Rect& rect, Color color, int alpha);
+// The same over a part of `screen` that is all plain `under`: one colour, filled without
+// reading anything back. Returns that colour.
+Color blend_fill_over(SDL_Surface* screen, const Rect& rect, Color color, int alpha, Color under);
 
 // Something drawn on a panel or a veil once it is there: a text, or a picture that lives as
 // long as the process (the picture cache's), placed by its top-left corner.
@@ -26,8 +31,7 @@ struct PanelContent {
     SDL_Surface* picture = nullptr;
     int x = 0, y = 0;
 };
-// blend_fill, then each of `contents` drawn in order: the same pixels as drawing them one by
-// one, with the contents that lie on a solid veil written in the same pass as the veil.
+// blend_fill, then each of `contents` drawn in order.
 void blend_fill(SDL_Surface* screen, const Rect& rect, Color color, int alpha,
                 const std::vector<PanelContent>& contents);
 
@@ -41,12 +45,16 @@ struct TextSize {
 TextSize text_size(TTF_Font* font, const std::string& text);
 // Renders `text` antialiased in `color` with its top-left corner at (x, y); returns the placed rectangle.
 Rect draw_text(SDL_Surface* screen, TTF_Font* font, const std::string& text, Color color, int x, int y);
+// The same where the text's box lies on plain `backdrop` (or on texts whose ink it does not
+// touch): the same pixels, written without reading the screen.
+Rect draw_text_on(SDL_Surface* screen, Color backdrop, TTF_Font* font, const std::string& text, Color color, int x,
+                  int y);
 
 // [SECTION] Widgets.
 void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color border_color, int radius = 20,
                 int border_width = 2);
 // draw_panel, then each of `contents` drawn in order: the same pixels as drawing them one by
-// one, with the contents that lie wholly on the plain fill written in the same pass as the fill.
+// one; the texts that lie wholly on the plain fill are written without reading it back.
 void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color border_color, int radius,
                 int border_width, const std::vector<PanelContent>& contents);
 void draw_button(SDL_Surface* screen, const Rect& rect, const std::string& label, TTF_Font* font, Color fill_color,

@@ -208,6 +208,22 @@ TEST(BlendFill, MixesEachPixelWithItsOwnColour) {
         }
 }
 
+// A veil over a plain colour is one colour: what blending leaves of that colour, in
+// every pixel format, and only inside its rectangle.
+TEST(BlendFill, OverAPlainColourIsThatColourBlended) {
+    const Rect region{-10, 5, 50, 20};
+    for (Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565})
+        for (int alpha : {0, 1, 127, 222, 255}) {
+            SCOPED_TRACE(::testing::Message() << SDL_GetPixelFormatName(format) << " alpha " << alpha);
+            Canvas got(60, 40, COLORS.BACKGROUND, format), expected(60, 40, COLORS.BACKGROUND, format);
+            const Color veil = blend_fill_over(got, region, COLORS.WHITE, alpha, COLORS.BACKGROUND);
+            blend_fill(expected, region, COLORS.WHITE, alpha);
+            EXPECT_EQ(count_diff(got, expected, {0, 0, 60, 40}), 0);
+            const Canvas plain(1, 1, veil, format);
+            EXPECT_EQ(pixel(got, 0, 10), pixel(plain, 0, 0)) << "the colour returned is the one filled in";
+        }
+}
+
 // [SECTION] Text
 
 struct TextDrawing : ::testing::Test {
@@ -243,8 +259,7 @@ TEST_F(TextDrawing, ReopenedFontsDoNotSeeEachOthersRenderings) {
     }
 }
 
-// Text over a plain backdrop is copied from a composite; a single different pixel
-// anywhere under it must send it back to blending over what is really there.
+// Text drawn without a known backdrop blends over whatever is there, a single odd pixel included.
 TEST_F(TextDrawing, TextOverAlmostPlainBackdropBlendsOverWhatIsThere) {
     const std::string text = "가나다라";
     const TextSize size = text_size(font, text);
@@ -271,6 +286,30 @@ TEST_F(TextDrawing, TextOverAlmostPlainBackdropBlendsOverWhatIsThere) {
     SDL_BlitSurface(rendered, nullptr, expected, &to);
     SDL_BlitSurface(rendered, nullptr, expected, &to);
     EXPECT_EQ(count_diff(got, expected, {0, 0, 400, 120}), 0);
+    SDL_FreeSurface(rendered);
+}
+
+// A text over the plain colour it is told of is written without reading the screen, and
+// comes out as SDL's blit over that colour: in each pixel format, cut by the surface's
+// edges or not, drawn again from what was kept, and over another colour after that.
+TEST_F(TextDrawing, TextOnAKnownBackdropIsTheBlitOverIt) {
+    const std::string text = "가나다 Torivel";
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{51, 57, 70, 255});
+    ASSERT_NE(rendered, nullptr);
+    const Color veil{253, 253, 253};
+    const Point spots[] = {{30, 20}, {-25, -9}, {380 - rendered->w / 2, 120 - rendered->h / 2}};
+    for (Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB24})
+        for (const Point& at : spots)
+            for (Color backdrop : {COLORS.BACKGROUND, COLORS.WHITE, veil, COLORS.BACKGROUND}) {
+                SCOPED_TRACE(::testing::Message() << SDL_GetPixelFormatName(format) << " at " << at.x << "," << at.y
+                                                  << " over " << backdrop);
+                Canvas got(400, 140, backdrop, format), expected(400, 140, backdrop, format);
+                const Rect drawn = draw_text_on(got, backdrop, font, text, COLORS.BLACK, at.x, at.y);
+                SDL_Rect to{at.x, at.y, rendered->w, rendered->h};
+                SDL_BlitSurface(rendered, nullptr, expected, &to);
+                EXPECT_EQ(drawn, (Rect{at.x, at.y, rendered->w, rendered->h}));
+                EXPECT_EQ(count_diff(got, expected, {0, 0, 400, 140}), 0);
+            }
     SDL_FreeSurface(rendered);
 }
 
@@ -340,7 +379,8 @@ TEST(Panel, OnePassEqualsFillThenOutline) {
 // Contents given with a panel or a veil come out as if drawn one by one afterwards,
 // whether they lie on the plain fill, on the border, off the surface or on each other.
 TEST_F(TextDrawing, ContentsLandAsIfDrawnOneByOne) {
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 32, SDL_PIXELFORMAT_ARGB8888);
+    // A panel's picture lives as long as the process, as the picture cache's do.
+    static SDL_Surface* const picture = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 32, SDL_PIXELFORMAT_ARGB8888);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             static_cast<Uint32*>(picture->pixels)[y * (picture->pitch / 4) + x] =
@@ -387,7 +427,6 @@ TEST_F(TextDrawing, ContentsLandAsIfDrawnOneByOne) {
             EXPECT_EQ(count_diff(got, expected, {0, 0, 600, 200}), 0) << (veil ? "veil" : "panel");
         }
     }
-    SDL_FreeSurface(picture);
 }
 
 TEST_F(TextDrawing, PanelIsFillThenInsideBorder) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_page.h"
+#include "pixel_checks.h"
 
 namespace {
 
@@ -93,6 +94,13 @@ void run_through_every_screen(EveryFrameChecked& c, bool desktop) {
     c.level(1);
     ASSERT_EQ(g.state, GameState::level_complete);
     c.step();
+    if (desktop) {
+        // The veil covers the logical screen; the window's larger rest is background.
+        Canvas beside(g.screen->w, g.screen->h);
+        SDL_Rect logical{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+        SDL_BlitSurface(g.screen, &logical, beside, &logical);
+        EXPECT_EQ(count_diff(g.screen, beside, {0, 0, g.screen->w, g.screen->h}), 0);
+    }
     // On to the last level; its summary is the final one.
     g.level_manager.current_level = TOTAL_LEVELS - 2;
     c.key(SDLK_SPACE);

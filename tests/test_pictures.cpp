@@ -33,6 +33,13 @@ Surface make_image(int w, int h, const std::function<Uint32(int, int)>& at) {
 
 Uint32 at(const SDL_Surface* s, int x, int y) { return static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x]; }
 
+// A cached picture's pixels are readable while it is locked (it may be run-length encoded).
+struct Locked {
+    explicit Locked(SDL_Surface* surface) : s(surface) { SDL_LockSurface(s); }
+    ~Locked() { SDL_UnlockSurface(s); }
+    SDL_Surface* s;
+};
+
 // The cache keys on file names, so every picture a test writes gets a name of its own.
 std::string unique_name(const std::string& stem) {
     static std::atomic<int> counter{0};
@@ -126,6 +133,7 @@ TEST_F(PictureDir, KeptSizeKeepsEveryPixel) {
     SDL_Surface* icon = load_icon(write("kept", image.get()), 256);
     ASSERT_NE(icon, nullptr);
     ASSERT_EQ(icon->format->format, Uint32(SDL_PIXELFORMAT_ARGB8888));
+    const Locked locked(icon);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x) ASSERT_EQ(at(icon, x, y), at(image.get(), x, y)) << x << "," << y;
 }
@@ -139,6 +147,7 @@ TEST_F(PictureDir, DownscaleIsSmooth) {
     const Surface stripes = make_image(512, 512, [](int x, int) { return x % 2 ? argb(255, 200, 40, 40) : argb(0, 0, 0, 0); });
     SDL_Surface* thin = load_icon(write("stripes", stripes.get()), 256);
     ASSERT_NE(thin, nullptr);
+    const Locked grey_pixels(grey), thin_pixels(thin);
     for (int y = 0; y < 128; y += 7)
         for (int x = 0; x < 256; x += 5) {
             const Uint32 p = at(grey, x, y);

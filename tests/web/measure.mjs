@@ -58,8 +58,21 @@ try {
 
   // Frame time: 3 s of play, answering now and then, from the program's own counters.
   const { page } = await openGame(browser.context, server.url);
+  // Idle frames, in which nothing changes: the menu, then a question waiting for its answer.
+  const idle = async (what, ms) => {
+    await page.evaluate(() => window.Module._torivel_frame_stats_reset());
+    await page.waitForTimeout(ms);
+    const [count, totalMs, maxMs] = await page.evaluate(() => [
+      window.Module._torivel_frame_count(), window.Module._torivel_frame_ms_total(), window.Module._torivel_frame_ms_max(),
+    ]);
+    console.log(`${what} idle frame: mean ${(totalMs / count).toFixed(3)} ms, max ${maxMs.toFixed(3)} ms over ${count} frames (goal <= 0.3 ms)`);
+  };
+  await page.waitForTimeout(500);
+  await idle("menu", 2000);
   await page.click("#start");
   await waitForState(page, (p) => p.hudVisible);
+  await page.waitForTimeout(200);
+  await idle("play", 1000);
   await page.evaluate(() => window.Module._torivel_frame_stats_reset());
   const t0 = Date.now();
   while (Date.now() - t0 < 3000) {
