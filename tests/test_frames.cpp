@@ -95,7 +95,10 @@ void run_through_every_screen(EveryFrameChecked& c, bool desktop) {
     ASSERT_EQ(g.state, GameState::level_complete);
     c.step();
     if (desktop) {
-        // The veil covers the logical screen; the window's larger rest is background.
+        // Resized under the summary: the veil covers the logical screen, the window's
+        // larger rest (a new surface) is background.
+        SDL_SetWindowSize(g.window, SCREEN_WIDTH + 70, SCREEN_HEIGHT + 50);
+        c.step();
         Canvas beside(g.screen->w, g.screen->h);
         SDL_Rect logical{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
         SDL_BlitSurface(g.screen, &logical, beside, &logical);
