@@ -216,7 +216,8 @@ void ChoiceGame::draw_frame(FrameKey key) {
     // The renderer's summaries cover the logical screen with their veil, one colour worked
     // out over the background: the background is filled only where a larger window
     // reaches past it.
-    const bool veiled = screens == &ui_renderer && (state == GameState::level_complete || state == GameState::game_complete);
+    const bool veiled =
+        screens == &ui_renderer && (state == GameState::level_complete || state == GameState::game_complete);
     if (veiled) {
         SDL_Rect right{SCREEN_WIDTH, 0, std::max(0, screen->w - SCREEN_WIDTH), screen->h};
         SDL_Rect below{0, SCREEN_HEIGHT, std::min(screen->w, SCREEN_WIDTH), std::max(0, screen->h - SCREEN_HEIGHT)};

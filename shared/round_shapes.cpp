@@ -54,21 +54,15 @@ public:
         const SDL_PixelFormat* f = s_->format;
         if (direct_) {
             Uint32& v = *reinterpret_cast<Uint32*>(p);
-            if (alpha >= 255) {
-                v = SDL_MapRGB(f, c.r, c.g, c.b);
-                return;
-            }
-            const Uint32 r = mix(c.r, (v & f->Rmask) >> f->Rshift, alpha);
-            const Uint32 g = mix(c.g, (v & f->Gmask) >> f->Gshift, alpha);
-            const Uint32 b = mix(c.b, (v & f->Bmask) >> f->Bshift, alpha);
-            v = (r << f->Rshift) | (g << f->Gshift) | (b << f->Bshift) | (v & f->Amask);
+            v = over(v, c, alpha >= 255 ? SDL_MapRGB(f, c.r, c.g, c.b) : 0, alpha);
             return;
         }
         Uint32 v = 0;
         std::memcpy(&v, p, f->BytesPerPixel);
         Uint8 r, g, b;
         SDL_GetRGB(v, f, &r, &g, &b);
-        const Uint32 out = SDL_MapRGB(f, Uint8(mix(c.r, r, alpha)), Uint8(mix(c.g, g, alpha)), Uint8(mix(c.b, b, alpha)));
+        const Uint32 out =
+            SDL_MapRGB(f, Uint8(mix(c.r, r, alpha)), Uint8(mix(c.g, g, alpha)), Uint8(mix(c.b, b, alpha)));
         std::memcpy(p, &out, f->BytesPerPixel);
     }
 
@@ -82,8 +76,9 @@ public:
         if (locked_) SDL_LockSurface(s_);
     }
 
-    bool direct() const { return direct_; }
-    Uint32* row(int y) const { return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s_->pixels) + std::ptrdiff_t(y) * s_->pitch); }
+    Uint32* row(int y) const {
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s_->pixels) + std::ptrdiff_t(y) * s_->pitch);
+    }
 
     // `c` (mapped to `c_mapped`) at `alpha` over the pixel value `v`, as blend() leaves it.
     Uint32 over(Uint32 v, Color c, Uint32 c_mapped, int alpha) const {

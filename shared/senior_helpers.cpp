@@ -141,9 +141,10 @@ void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color b
     for (const PanelContent& c : contents) {
         const std::optional<Rect> spot = spot_of(c);
         if (!spot) continue;
+        const bool clear =
+            std::none_of(before.begin(), before.end(), [&](const Rect& r) { return overlaps(r, *spot); });
         const bool inlaid = plain_32bit(screen) && (within(*spot, wide) || within(*spot, tall)) &&
-                            inside_clip(screen, *spot) &&
-                            std::none_of(before.begin(), before.end(), [&](const Rect& r) { return overlaps(r, *spot); });
+                            inside_clip(screen, *spot) && clear;
         before.push_back(*spot);
         if (inlaid && c.picture) {
             if (SDL_Surface* over = picture_over(c.picture, screen, fill_v, pictures++)) {
@@ -154,7 +155,8 @@ void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color b
                 continue;
             }
         } else if (inlaid) {
-            if (auto ink = text_ink(c.font, c.text, c.color, screen, fill_v); ink && ink->w == spot->w && ink->h == spot->h) {
+            const auto ink = text_ink(c.font, c.text, c.color, screen, fill_v);
+            if (ink && ink->w == spot->w && ink->h == spot->h) {
                 inlays.push_back({*spot, [ink](int row, Uint32, Uint32, Uint32* out) { ink->put_row(row, out); }});
                 continue;
             }

@@ -16,8 +16,8 @@ void pixels_of(const SDL_Surface* s, std::vector<Uint8>& out) {
     out.resize(std::size_t(s->w) * std::size_t(s->format->BytesPerPixel) * std::size_t(s->h));
     const std::size_t row = std::size_t(s->w) * s->format->BytesPerPixel;
     for (int y = 0; y < s->h; ++y)
-        std::memcpy(out.data() + std::size_t(y) * row, static_cast<const Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch,
-                    row);
+        std::memcpy(out.data() + std::size_t(y) * row,
+                    static_cast<const Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch, row);
 }
 
 void push_window_event(Uint8 what) {
