@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../shared/types.h"
+#include "constants.h"
 #include "language.h"
 
 // The six screen operations. The desktop draws them (UIRenderer); the browser
@@ -45,7 +46,8 @@ public:
 
     // Draws `text` centred across the screen at `center_y`; what lies under it is plain
     // `backdrop`, the colour the screen was filled with.
-    Rect center_text(TTF_Font* font, const std::string& text, int center_y, Color color, Color backdrop);
+    Rect center_text(TTF_Font* font, const std::string& text, int center_y, Color color,
+                     Color backdrop = COLORS.BACKGROUND);
     void draw_menu() override;
     void draw_top_bar(const std::vector<std::string>& left_lines, const std::optional<std::string>& center_line,
                       const std::optional<std::vector<std::string>>& right_lines) override;
