@@ -113,8 +113,10 @@ struct CachedText {
 
 using TextKey = std::tuple<FontKey, std::string, Uint8, Uint8, Uint8>;
 Lru<TextKey, CachedText>& text_cache() {
-    // A screen holds a few dozen texts; the play screen's labels change with every question.
-    static auto* cache = new Lru<TextKey, CachedText>(32);
+    // A screen draws at most about fifteen texts (the guide: its title, the entries in view
+    // and its footer); the play screen's change with every question, so more would only
+    // hold on to old ones.
+    static auto* cache = new Lru<TextKey, CachedText>(24);
     return *cache;
 }
 
