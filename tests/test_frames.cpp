@@ -27,8 +27,9 @@ void push_window_event(Uint8 what) {
     SDL_PushEvent(&e);
 }
 
-// Steps `g` and, after every frame, draws that frame again in full: the window must
-// already have shown exactly those pixels, and the page must already have had its payload.
+// Steps `g` and, after every frame, draws that frame again in full over garbage: the
+// window must already have shown exactly those pixels, and the page must already have
+// had its payload.
 struct EveryFrameChecked {
     explicit EveryFrameChecked(Game& game, const FakePage* p = nullptr) : g(game), page(p) {}
     Game& g;
@@ -43,6 +44,8 @@ struct EveryFrameChecked {
         if (g.frames_presented == presented) ++skipped;
         pixels_of(g.screen, shown);
         const std::size_t states = page ? page->states.size() : 0;
+        // Redrawn over another colour: a pixel the frame does not write would show it.
+        SDL_FillRect(g.screen, nullptr, SDL_MapRGB(g.screen->format, 255, 0, 255));
         g.invalidate_frame();
         g.draw();
         pixels_of(g.screen, redrawn);
