@@ -10,9 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 program=$(realpath "${1:-build/torivel}")
 bare=$(realpath "${2:-build/tests/bare_sdl_window}")
-ticks=$(getconf CLK_TCK)
-
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Nanoseconds the process has run on a CPU (the scheduler's count, finer than clock ticks),
+# all its threads together.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%d\n", n }'; }
 
 # Prints the percent of one core that `command...` and the X server use over 10 s.
 measure() {
@@ -24,15 +24,15 @@ measure() {
   local pid=$!
   sleep 2
   local p0 x0 p1 x1
-  p0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$xvfb")
+  p0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb")
   sleep 10
-  p1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$xvfb")
+  p1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb")
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
-  awk -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v t="$ticks" \
-    'BEGIN { printf "%.2f %.2f %.2f\n", 100 * p / t / 10, 100 * x / t / 10, 100 * (p + x) / t / 10 }'
+  awk -v p=$((p1 - p0)) -v x=$((x1 - x0)) \
+    'BEGIN { printf "%.2f %.2f %.2f\n", p / 1e8, x / 1e8, (p + x) / 1e8 }'
 }
 
 read -r gp gx game <<<"$(measure "$program")"
