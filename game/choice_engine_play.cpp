@@ -141,7 +141,8 @@ void ChoiceGame::_draw_gameplay() {
         picture.picture = icon;
         picture.x = board_rect.centerx() - icon->w / 2;
         picture.y = board_rect.centery() - icon->h / 2;
-        draw_panel(screen, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24, 2, {picture});
+        // The board lies on the plain background, below the bar.
+        draw_panel_on(screen, COLORS.BACKGROUND, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24, 2, {picture});
     } else {
         draw_panel(screen, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24);
         if (!is_web_build()) draw_wrapped_text(screen, trial.prompt, ui_renderer.font_medium, COLORS.BLACK, prompt_rect);

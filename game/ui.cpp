@@ -66,8 +66,8 @@ void UIRenderer::draw_menu() {
     if (caption.empty() || caption == "paper_basis") return;
     const TextSize size = text_size(font_small, caption);
     const Rect panel = Rect::from_center(SCREEN_WIDTH / 2, caption_y, size.w, size.h).inflate(48, 26);
-    draw_panel(screen, panel, COLORS.WHITE, COLORS.PANEL_BORDER, 16, 2,
-               {centred_content(font_small, caption, SCREEN_WIDTH / 2, caption_y, COLORS.HEADER)});
+    draw_panel_on(screen, bg, panel, COLORS.WHITE, COLORS.PANEL_BORDER, 16, 2,
+                  {centred_content(font_small, caption, SCREEN_WIDTH / 2, caption_y, COLORS.HEADER)});
 }
 
 // [SECTION] Top bar and feedback
@@ -92,7 +92,9 @@ void UIRenderer::draw_top_bar(const std::vector<std::string>& left_lines, const 
         TTF_Font* font = text_size(font_medium, *center_line).w > SCREEN_WIDTH - 420 ? font_small : font_medium;
         lines.push_back(centred_content(font, *center_line, SCREEN_WIDTH / 2, 16 + height / 2, COLORS.HEADER));
     }
-    draw_panel(screen, Rect{20, 16, SCREEN_WIDTH - 40, height}, COLORS.WHITE, COLORS.PANEL_BORDER, 18, 2, lines);
+    // The bar opens the play screen, on the plain background.
+    draw_panel_on(screen, COLORS.BACKGROUND, Rect{20, 16, SCREEN_WIDTH - 40, height}, COLORS.WHITE,
+                  COLORS.PANEL_BORDER, 18, 2, lines);
 }
 
 void UIRenderer::draw_feedback(const std::string& text, Color color) {

@@ -386,7 +386,7 @@ const CornerSprite& corner_sprite(const Shape& shape, const Shape& inner, int wi
 // corners read what is under them, and they are worked out before their row goes out:
 // reading a line that a streaming store has just touched would wait on it.
 void draw_panel_rows(SDL_Surface* screen, const Rect& rect, Color fill, Color border, int radius, int width,
-                     const std::vector<Inlay>& inlays) {
+                     const std::vector<Inlay>& inlays, const Color* under) {
     if (!screen || rect.w <= 0 || rect.h <= 0) return;
     if (!plain_32bit(screen) || width < 0) {
         fill_round_rect(screen, rect, fill, radius);
@@ -416,23 +416,28 @@ void draw_panel_rows(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
     // filled: one touch per cache line first, in a tight loop, so that the misses overlap
     // instead of coming one by one between streamed rows.
     const auto band = [&](int y) { return !hollow && y >= inner.y + inner.r && y < inner.y + inner.h - inner.r; };
-    Uint32 touched = 0;
-    for (int y = b.y0; y < b.y1; ++y) {
-        if (band(y)) continue;
-        const Uint32* p = out.row(y);
-        for (int x = left_from; x < left_to; x += 16) touched |= p[x];
-        for (int x = right_from; x < right_to; x += 16) touched |= p[x];
-    }
-    volatile Uint32 keep = touched;  // so that the loads are not dropped
-    (void)keep;
     // Corners over a plain backdrop, as panels mostly lie, come from a table worked out once.
+    const bool square = !hollow && edge > 0 && rect.w >= 2 * edge && rect.h >= 2 * edge;
+    const bool known = under && square;  // then nothing under the panel is read
+    if (!known) {
+        Uint32 touched = 0;
+        for (int y = b.y0; y < b.y1; ++y) {
+            if (band(y)) continue;
+            const Uint32* p = out.row(y);
+            for (int x = left_from; x < left_to; x += 16) touched |= p[x];
+            for (int x = right_from; x < right_to; x += 16) touched |= p[x];
+        }
+        volatile Uint32 keep = touched;  // so that the loads are not dropped
+        (void)keep;
+    }
     const CornerSprite* sprite = nullptr;
     int first_corner_row = b.y0;
     while (first_corner_row < b.y1 && band(first_corner_row)) ++first_corner_row;
-    if (!hollow && edge > 0 && rect.w >= 2 * edge && rect.h >= 2 * edge && first_corner_row < b.y1 &&
-        left_from < left_to)
-        sprite = &corner_sprite(shape, inner, width, edge, fill, fill_v, border, border_v,
-                                out.row(first_corner_row)[left_from], format, out);
+    if (square && first_corner_row < b.y1 && left_from < left_to) {
+        const Uint32 backdrop =
+            known ? SDL_MapRGB(screen->format, under->r, under->g, under->b) : out.row(first_corner_row)[left_from];
+        sprite = &corner_sprite(shape, inner, width, edge, fill, fill_v, border, border_v, backdrop, format, out);
+    }
 
     std::vector<Uint32> left, right, scratch;
     std::vector<const Inlay*> crossing;
@@ -480,7 +485,7 @@ void draw_panel_rows(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
             into.resize(std::size_t(std::max(0, to - from)));
             for (int x = from; x < to; ++x) {
                 Uint32& px = into[std::size_t(x - from)];
-                if (sprite && p[x] == sprite->backdrop) {
+                if (sprite && (known || p[x] == sprite->backdrop)) {
                     const int cx = x < rect.x + edge ? x - rect.x : rect.right() - 1 - x;
                     px = sprite->px[std::size_t(cy) * std::size_t(edge) + std::size_t(cx)];
                     continue;

@@ -27,6 +27,6 @@ std::pair<Rect, Rect> panel_interior(const Rect& rect, int radius, int border_wi
 
 // The pixels of fill_round_rect and then draw_round_rect_outline, each row written once.
 // Every inlay lies wholly in panel_interior, inside the clip and clear of the others, on a
-// plain_32bit surface.
+// plain_32bit surface. With `under`, the whole of `rect` is known to be that plain colour.
 void draw_panel_rows(SDL_Surface* screen, const Rect& rect, Color fill, Color border, int radius, int width,
-                     const std::vector<Inlay>& inlays);
+                     const std::vector<Inlay>& inlays, const Color* under = nullptr);

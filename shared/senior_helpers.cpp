@@ -127,8 +127,11 @@ void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color b
     draw_panel(screen, rect, fill_color, border_color, radius, border_width, {});
 }
 
-void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color border_color, int radius,
-                int border_width, const std::vector<PanelContent>& contents) {
+namespace {
+
+// draw_panel with its contents, over plain `under` when it is given.
+void panel_with(SDL_Surface* screen, const Rect& rect, Color fill_color, Color border_color, int radius,
+                int border_width, const std::vector<PanelContent>& contents, const Color* under) {
     if (!screen) return;
     // What lies wholly on the plain fill, clear of every content before it, goes out with
     // the panel's rows; the rest is drawn over it afterwards, in order.
@@ -163,8 +166,20 @@ void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color b
         }
         later.push_back(&c);
     }
-    draw_panel_rows(screen, rect, fill_color, border_color, radius, border_width, inlays);
+    draw_panel_rows(screen, rect, fill_color, border_color, radius, border_width, inlays, under);
     for (const PanelContent* c : later) draw_content(screen, *c);
+}
+
+}  // namespace
+
+void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color border_color, int radius,
+                int border_width, const std::vector<PanelContent>& contents) {
+    panel_with(screen, rect, fill_color, border_color, radius, border_width, contents, nullptr);
+}
+
+void draw_panel_on(SDL_Surface* screen, Color under, const Rect& rect, Color fill_color, Color border_color, int radius,
+                   int border_width, const std::vector<PanelContent>& contents) {
+    panel_with(screen, rect, fill_color, border_color, radius, border_width, contents, &under);
 }
 
 void draw_button(SDL_Surface* screen, const Rect& rect, const std::string& label, TTF_Font* font, Color fill_color,

@@ -57,6 +57,10 @@ void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color b
 // one; the texts that lie wholly on the plain fill are written without reading it back.
 void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill_color, Color border_color, int radius,
                 int border_width, const std::vector<PanelContent>& contents);
+// draw_panel over a part of `screen` known to be all plain `under`: the same pixels, and
+// nothing under the panel is read.
+void draw_panel_on(SDL_Surface* screen, Color under, const Rect& rect, Color fill_color, Color border_color, int radius,
+                   int border_width, const std::vector<PanelContent>& contents = {});
 void draw_button(SDL_Surface* screen, const Rect& rect, const std::string& label, TTF_Font* font, Color fill_color,
                  Color border_color, Color text_color);
 // Greedy word wrap at white space; never returns an empty list.

@@ -376,6 +376,28 @@ TEST(Panel, OnePassEqualsFillThenOutline) {
                 }
 }
 
+// A panel told what plain colour lies under it comes out as drawn over that colour, with
+// its contents, at any size and cut by the surface's edge or not.
+TEST_F(TextDrawing, PanelOnAKnownBackdropIsThePanelOverIt) {
+    struct Case {
+        Rect rect;
+        int radius, width;
+    };
+    const Case cases[] = {{{10, 10, 200, 90}, 20, 2}, {{-20, -8, 120, 60}, 24, 2}, {{150, 60, 120, 80}, 16, 2},
+                          {{20, 20, 60, 40}, 40, 4},  {{25, 25, 90, 50}, 18, 0},   {{40, 30, 11, 9}, 14, 4}};
+    for (Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB24})
+        for (const auto& [rect, radius, width] : cases)
+            for (Color under : {COLORS.BACKGROUND, COLORS.SOFT_BLUE}) {
+                SCOPED_TRACE(::testing::Message() << SDL_GetPixelFormatName(format) << " " << rect << " radius "
+                                                  << radius << " width " << width << " over " << under);
+                const std::vector<PanelContent> label{{font, "가", COLORS.BLACK, nullptr, rect.x + 30, rect.y + 20}};
+                Canvas got(220, 120, under, format), expected(220, 120, under, format);
+                draw_panel_on(got, under, rect, COLORS.WHITE, COLORS.PANEL_BORDER, radius, width, label);
+                draw_panel(expected, rect, COLORS.WHITE, COLORS.PANEL_BORDER, radius, width, label);
+                EXPECT_EQ(count_diff(got, expected, {0, 0, 220, 120}), 0);
+            }
+}
+
 // Contents given with a panel or a veil come out as if drawn one by one afterwards,
 // whether they lie on the plain fill, on the border, off the surface or on each other.
 TEST_F(TextDrawing, ContentsLandAsIfDrawnOneByOne) {
