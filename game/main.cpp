@@ -39,6 +39,8 @@ void finish_open_game() {
 }  // namespace
 
 int main(int, char**) {
+    // Before the desktop size is read: a DPI-unaware process is told a scaled-down size.
+    platform::prepare_process();
     platform::install_exit_handlers(exit_without_display);
     set_shared_values(get_optimal_screen_size());
     print_banner();

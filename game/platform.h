@@ -1,4 +1,4 @@
-// What each build's platform file provides: platform_desktop.cpp or platform_web.cpp,
+// What each build's platform file provides: platform_desktop.cpp, platform_windows.cpp or platform_web.cpp,
 // chosen by the build. Nothing else in the game asks which build it is in.
 #pragma once
 
@@ -33,6 +33,9 @@ SDL_Surface* load_picture(const std::filesystem::path& path);
 // The user's own data folder for Torivel, where rows go at exit when the program's
 // folder cannot take them; empty when there is none.
 std::filesystem::path user_data_dir();
+// Process-wide preparation before anything reads the display: on Windows the DPI
+// awareness and a console for the banner. The first call does the work.
+void prepare_process();
 
 // Makes the signals that end a terminal session or ask the program to quit (TERM, INT,
 // HUP, QUIT), and a display that goes away, end the game through its exit path. The

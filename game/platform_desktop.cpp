@@ -1,8 +1,10 @@
-// Desktop platform: the executable's directory, fontconfig's font list, no page, and
-// the signals and display errors that end the program from outside.
+// Desktop platform (Linux, macOS): the executable's directory, fontconfig's font list,
+// no page, and the signals and display errors that end the program from outside.
 #include <SDL.h>
 #include <SDL_image.h>
+#if defined(TORIVEL_HAVE_FONTCONFIG)
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -54,6 +56,7 @@ std::filesystem::path program_dir() {
     return dir;
 }
 
+#if defined(TORIVEL_HAVE_FONTCONFIG)
 namespace {
 
 bool family_matches(FcPattern* font, const std::string& simplified_family) {
@@ -121,9 +124,16 @@ std::optional<SystemFont> find_system_font(const std::string& simplified_family)
     return found;
 }
 
+#else
+// Built without fontconfig (a Mac, say): no system lookup, the built-in font serves.
+std::optional<SystemFont> find_system_font(const std::string&) { return std::nullopt; }
+#endif
+
 PageHost* page() { return nullptr; }
 
 void session_rows_written() {}
+
+void prepare_process() {}
 
 // [SECTION] Ending from outside
 

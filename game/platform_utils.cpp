@@ -6,10 +6,6 @@
 #include <iostream>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 #include "default_font.h"
 #include "language.h"
 #include "page_host.h"
@@ -52,13 +48,7 @@ void set_page_host(PageHost* host) {
 void setup_environment() {
     if (is_web_build()) return;
     if (is_windows()) {
-#if defined(_WIN32)
-        // Looked up at run time: a missing library or function is simply skipped.
-        if (HMODULE user32 = LoadLibraryA("user32.dll")) {
-            using Fn = BOOL(WINAPI*)();
-            if (auto fn = reinterpret_cast<Fn>(GetProcAddress(user32, "SetProcessDPIAware"))) fn();
-        }
-#endif
+        platform::prepare_process();  // the DPI awareness, once
         return;
     }
     if (is_linux() && std::getenv("SDL_AUDIODRIVER") == nullptr) {
@@ -110,6 +100,11 @@ void set_base_dir(const std::filesystem::path& dir) { base_dir_override = dir; }
 
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path) {
     return get_base_dir() / relative_path;
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
 }
 
 // [SECTION] Fonts
@@ -181,9 +176,9 @@ TTF_Font* load_ui_font(int size) {
     // as a font, or cannot show Korean, sends us to the system family, not to the later
     // candidates.
     if (const auto path = get_font_path())
-        if (TTF_Font* font = if_it_draws_hangul(TTF_OpenFont(path->string().c_str(), size))) return font;
+        if (TTF_Font* font = if_it_draws_hangul(TTF_OpenFont(path_to_utf8(*path).c_str(), size))) return font;
     if (const auto system = platform::find_system_font(get_font_name()))
-        if (TTF_Font* font = if_it_draws_hangul(TTF_OpenFontIndex(system->file.string().c_str(), size, system->index)))
+        if (TTF_Font* font = if_it_draws_hangul(TTF_OpenFontIndex(path_to_utf8(system->file).c_str(), size, system->index)))
             return font;
     return open_default_font(size);
 }

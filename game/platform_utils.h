@@ -35,6 +35,8 @@ void print_banner();
 std::filesystem::path get_base_dir();
 void set_base_dir(const std::filesystem::path& dir);  // tests, and the browser build
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
+// The path as UTF-8, which SDL's file functions take on every platform.
+std::string path_to_utf8(const std::filesystem::path& path);
 
 // [SECTION] Fonts.
 std::optional<std::filesystem::path> get_font_path();

@@ -219,6 +219,8 @@ SDL_Surface* load_picture(const std::filesystem::path& path) { return IMG_Load(p
 // The session folder already lives in the browser's own storage.
 std::filesystem::path user_data_dir() { return {}; }
 
+void prepare_process() {}
+
 }  // namespace platform
 
 // [SECTION] Presenting the frame

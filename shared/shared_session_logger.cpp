@@ -7,7 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "file_append.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,16 +43,22 @@ bool append_durably(const std::filesystem::path& path, const std::string& text) 
 #if defined(_WIN32)
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) return false;
-    std::FILE* f = std::fopen(path.string().c_str(), "a+b");
+    std::FILE* f = file_append::open(path);  // wide-character name: Hangul and spaces in the path
     if (!f) return false;
+    // The length from the file itself: an append stream reports position 0 until it writes.
+    const long long before = file_append::end_offset(f);
     std::string joint;
-    if (std::fseek(f, -1, SEEK_END) == 0) {
+    if (before > 0 && std::fseek(f, -1, SEEK_END) == 0) {
         const int last = std::fgetc(f);
         joint = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
     }
     std::fseek(f, 0, SEEK_END);
     const std::string all = joint + text;
-    const bool ok = std::fwrite(all.data(), 1, all.size(), f) == all.size() && std::fflush(f) == 0;
+    bool ok = std::fwrite(all.data(), 1, all.size(), f) == all.size() && std::fflush(f) == 0;
+    if (ok) ok = file_append::sync(f);
+    if (!ok && before >= 0) {
+        if (!file_append::cut_back(f, before)) { /* nothing more can be done */ }
+    }
     return std::fclose(f) == 0 && ok;
 #else
     // O_NONBLOCK: opening a pipe nobody reads fails at once instead of waiting.

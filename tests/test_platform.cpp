@@ -153,10 +153,17 @@ TEST(Platform, NamesFromIdentifiers) {
     const std::pair<const char*, const char*> cases[] = {
         {"win32", "Windows"}, {"darwin", "macOS"}, {"linux", "Linux"}, {"linux2", "Linux"}, {"freebsd13", "freebsd13"}};
     for (auto [id, name] : cases) EXPECT_EQ(platform_name(id), name);
+#if defined(_WIN32)
+    EXPECT_EQ(get_platform(), "Windows");
+    EXPECT_TRUE(is_windows());
+    EXPECT_FALSE(is_linux() || is_macos());
+    EXPECT_EQ(get_font_name(), "malgungothic");
+#else
     EXPECT_EQ(get_platform(), "Linux");
     EXPECT_TRUE(is_linux());
     EXPECT_FALSE(is_windows() || is_macos());
     EXPECT_EQ(get_font_name(), "notosanscjkkr");
+#endif
     EXPECT_EQ(simplify_font_family("Noto Sans CJK KR"), "notosanscjkkr");
 }
 
@@ -165,6 +172,16 @@ TEST(Platform, AudioDriverSetOnlyWhenAbsent) {
     const std::string keep = saved ? saved : "";
     ::unsetenv("SDL_AUDIODRIVER");
     setup_environment();
+#if defined(_WIN32)
+    // Windows leaves the variable alone (and cannot hold an empty one).
+    EXPECT_EQ(std::getenv("SDL_AUDIODRIVER"), nullptr);
+    ::setenv("SDL_AUDIODRIVER", "directsound", 1);
+    setup_environment();
+    EXPECT_STREQ(std::getenv("SDL_AUDIODRIVER"), "directsound");
+    if (saved) ::setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+    else ::unsetenv("SDL_AUDIODRIVER");
+    return;
+#endif
     EXPECT_STREQ(std::getenv("SDL_AUDIODRIVER"), "pulseaudio");
     ::setenv("SDL_AUDIODRIVER", "", 1);
     setup_environment();
@@ -191,7 +208,8 @@ TEST(Platform, UserDataFolderIsTheUsersOwn) {
 
 TEST_F(BaseDir, ResourcePathsJoinHangulParts) {
     const auto p = get_resource_path(std::filesystem::path("assets") / "icons" / std::filesystem::u8path("사과.png"));
-    EXPECT_EQ(p.string(), (dir.path / "assets" / "icons" / "사과.png").string());
+    const std::string sep = is_windows() ? "\\" : "/";
+    EXPECT_EQ(path_to_utf8(p), path_to_utf8(dir.path) + sep + "assets" + sep + "icons" + sep + "사과.png");
 }
 
 TEST_F(BaseDir, FontCandidatesInOrder) {

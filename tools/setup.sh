@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing Torivel needs on Debian 12, and nothing when
-# all of it is present. Usage: tools/setup.sh [desktop|test|web]...
+# all of it is present. Usage: tools/setup.sh [desktop|test|web|windows]...
 set -euo pipefail
 
 want_desktop=(build-essential cmake pkg-config python3 python3-fonttools pngquant
               libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev)
 want_test=(libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra xvfb xauth imagemagick)
 want_web=(emscripten dpkg-dev chromium python3-brotli)
+want_windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev googletest
+              nsis imagemagick wine64 wine xvfb xauth xdotool x11-utils)
 
 packages=("${want_desktop[@]}")
 for part in "$@"; do
@@ -14,7 +16,8 @@ for part in "$@"; do
     desktop) ;;
     test) packages+=("${want_test[@]}") ;;
     web) packages+=("${want_web[@]}") ;;
-    *) echo "setup.sh: unknown part '$part' (desktop, test, web)" >&2; exit 2 ;;
+    windows) packages+=("${want_windows[@]}") ;;
+    *) echo "setup.sh: unknown part '$part' (desktop, test, web, windows)" >&2; exit 2 ;;
   esac
 done
 # Node.js may come from elsewhere than Debian; only ask for Debian's when none is on PATH.

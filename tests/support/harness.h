@@ -13,6 +13,18 @@
 
 #include "game.h"
 
+#if defined(_WIN32)
+#include <stdlib.h>
+#include <time.h>
+// The POSIX environment calls the tests use, for the Windows build. Windows cannot
+// hold a variable with an empty value: setting one to "" removes it.
+inline int setenv(const char* name, const char* value, int overwrite) {
+    if (!overwrite && std::getenv(name)) return 0;
+    return _putenv_s(name, value);
+}
+inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 // A fresh empty directory under the system's temporary folder, removed on destruction.
 struct TempDir {
     TempDir();

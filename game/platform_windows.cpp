@@ -1,0 +1,168 @@
+// Windows platform: the executable's directory, the registry's font list, the DPI
+// awareness, the console the banner goes to, and Ctrl+C in that console. No page.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shlobj.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+
+#include "page_host.h"
+#include "platform.h"
+#include "windows_font_list.h"
+
+namespace {
+
+std::string to_utf8(const wchar_t* s, int length = -1) {
+    if (!s) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(std::size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s, length, out.data(), n, nullptr, nullptr);
+    if (length < 0 && !out.empty()) out.pop_back();  // the terminating zero
+    return out;
+}
+
+// The string values under HKEY\...\Fonts, in the registry's order.
+void read_font_entries(HKEY root, std::vector<FontListEntry>& out) {
+    HKEY key;
+    if (RegOpenKeyExW(root, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[16384];
+        DWORD name_len = DWORD(std::size(name));
+        BYTE data[2 * MAX_PATH * 4];
+        DWORD data_len = sizeof data - sizeof(wchar_t);
+        DWORD type = 0;
+        const LONG r = RegEnumValueW(key, i, name, &name_len, nullptr, &type, data, &data_len);
+        if (r == ERROR_NO_MORE_ITEMS) break;
+        if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
+        data[data_len] = data[data_len + 1] = 0;
+        std::wstring file(reinterpret_cast<const wchar_t*>(data));
+        if (type == REG_EXPAND_SZ) {
+            wchar_t expanded[MAX_PATH * 4];
+            const DWORD n = ExpandEnvironmentStringsW(file.c_str(), expanded, DWORD(std::size(expanded)));
+            if (n > 0 && n <= std::size(expanded)) file = expanded;
+        }
+        out.push_back({to_utf8(name, int(name_len)), to_utf8(file.c_str())});
+    }
+    RegCloseKey(key);
+}
+
+std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::optional<std::filesystem::path> result;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = std::filesystem::path(path);
+    CoTaskMemFree(path);
+    return result;
+}
+
+// A GUI program has no console of its own. Output that was redirected goes where it
+// was sent; else, started from a console, the banner goes to that console.
+void attach_console_output() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const bool redirected = out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN;
+    if (!redirected && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!std::freopen("CONOUT$", "w", stdout)) return;
+    }
+    if (GetConsoleWindow()) SetConsoleOutputCP(CP_UTF8);
+}
+
+}  // namespace
+
+namespace platform {
+
+std::string identifier() { return "win32"; }
+
+bool browser_build() { return false; }
+
+std::filesystem::path program_dir() {
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path result;
+        if (char* base = SDL_GetBasePath()) {  // UTF-8
+            result = std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(base)));
+            SDL_free(base);
+        } else {
+            std::error_code ec;
+            result = std::filesystem::current_path(ec);
+        }
+        return std::filesystem::absolute(result);
+    }();
+    return dir;
+}
+
+std::optional<SystemFont> find_system_font(const std::string& simplified_family) {
+    std::vector<FontListEntry> entries;
+    read_font_entries(HKEY_LOCAL_MACHINE, entries);
+    read_font_entries(HKEY_CURRENT_USER, entries);
+    std::vector<std::filesystem::path> dirs;
+    if (auto fonts = known_folder(FOLDERID_Fonts)) dirs.push_back(*fonts);
+    if (auto local = known_folder(FOLDERID_LocalAppData)) dirs.push_back(*local / "Microsoft" / "Windows" / "Fonts");
+    return pick_regular_font(entries, dirs, simplified_family);
+}
+
+PageHost* page() { return nullptr; }
+
+void session_rows_written() {}
+
+// SDL_image's built-in decoder reads the PNG; it prints nothing, and a GUI program has
+// no console for it anyway.
+SDL_Surface* load_picture(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();  // SDL takes UTF-8 names
+    return IMG_Load(reinterpret_cast<const char*>(name.c_str()));
+}
+
+std::filesystem::path user_data_dir() {
+    // %APPDATA%\Torivel, made by SDL.
+    std::filesystem::path dir;
+    if (char* pref = SDL_GetPrefPath("", "Torivel")) {
+        dir = std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(pref)));
+        SDL_free(pref);
+    }
+    return dir;
+}
+
+// [SECTION] Ending from outside
+
+namespace {
+
+volatile LONG quit_asked = 0;
+
+// Ctrl+C or Ctrl+Break in the console the program was started from: the loop ends and
+// the exit path closes the session, as the window close does.
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedExchange(&quit_asked, 1);
+    return TRUE;
+}
+
+}  // namespace
+
+// Windows has no display connection to lose; the window close and the session's end
+// reach the game as SDL's quit event.
+void install_exit_handlers(void (*)()) { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+bool quit_requested() { return InterlockedCompareExchange(&quit_asked, 0, 0) != 0; }
+
+void prepare_process() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Looked up at run time: a missing library or function is simply skipped.
+    if (HMODULE user32 = LoadLibraryW(L"user32.dll")) {
+        using Fn = BOOL(WINAPI*)();
+        if (auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware"))))
+            fn();
+    }
+    attach_console_output();
+}
+
+}  // namespace platform
