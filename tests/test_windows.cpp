@@ -20,21 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 fs::path u8(const char* s) { return fs::u8path(s); }
 
 void touch(const fs::path& p) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << "x";
-}
-
-std::string face_style(const fs::path& file) {
-    TTF_Font* font = TTF_OpenFont(path_to_utf8(file).c_str(), 20);
-    const char* style = font ? TTF_FontFaceStyleName(font) : nullptr;
-    std::string out = style ? style : "";
-    if (font) TTF_CloseFont(font);
-    return out;
 }
 }  // namespace
 
@@ -178,6 +169,18 @@ TEST_F(HangulBaseDir, AppendCutsBackToWhatWasThere) {
 #if defined(_WIN32)
 #define NOGDI
 #include <windows.h>
+
+namespace {
+const char* const DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+std::string face_style(const fs::path& file) {
+    TTF_Font* font = TTF_OpenFont(path_to_utf8(file).c_str(), 20);
+    const char* style = font ? TTF_FontFaceStyleName(font) : nullptr;
+    std::string out = style ? style : "";
+    if (font) TTF_CloseFont(font);
+    return out;
+}
+}  // namespace
 
 // The registry lookup itself: a per-user font entry of a family with a bold face
 // listed first, the files in a folder with a Hangul name.

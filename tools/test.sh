@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the desktop tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer with warnings as errors, then the browser bundle and
-# its tests in headless Chromium.
+# UndefinedBehaviorSanitizer with warnings as errors, the Windows package and its
+# tests under wine, then the browser bundle and its tests in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh desktop test web
+bash tools/setup.sh desktop test web windows
 cmake --preset desktop_asan >/dev/null
 cmake --build build-asan -j"$(nproc)"
 ctest --preset desktop_asan -j"$(nproc)"
+
+bash tools/windows/package.sh
+bash tests/windows/run.sh
 
 if [ -f tools/web/bundle.sh ]; then
   bash tools/web/bundle.sh

@@ -1,0 +1,143 @@
+# Shared steps of the Windows package tests (sourced): a private wine prefix, an
+# Xvfb screen of 1920 x 1080, and one short play of torivel.exe driven by keys.
+# Every wait is bounded; the caller's EXIT trap calls win_cleanup.
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=tools/windows/wine-env.sh
+. "$ROOT/tools/windows/wine-env.sh"
+SHOTS="$ROOT/build-windows/test-shots"
+CSV_NAME=brelix_27_picture_naming_sessions.csv
+WORK=""
+XVFB_PID=""
+
+say() { printf '[%s] %s\n' "$TEST_NAME" "$*"; }
+fail() {
+  printf '[%s] FAIL: %s\n' "$TEST_NAME" "$*" >&2
+  [ -n "${DISPLAY:-}" ] && [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$TEST_NAME-failure.png" 2>/dev/null \
+    && printf '[%s] screen at the failure: %s\n' "$TEST_NAME" "$SHOTS/$TEST_NAME-failure.png" >&2
+  exit 1
+}
+
+win_setup() {
+  WORK="$(mktemp -d "${TMPDIR:-/tmp}/torivel-wine-XXXXXX")"
+  mkdir -p "$SHOTS"
+  export WINEPREFIX="$WORK/prefix"
+  wine_fresh_prefix "$WINEPREFIX" || fail "no wine prefix"
+  local d
+  WIN_USER=""
+  for d in "$WINEPREFIX"/drive_c/users/*; do
+    [ "$(basename "$d")" = Public ] || WIN_USER="$(basename "$d")"
+  done
+  [ -n "$WIN_USER" ] || fail "the wine prefix has no user folder"
+  WIN_HOME="$WINEPREFIX/drive_c/users/$WIN_USER"
+  # A screen of its own, on a free display number.
+  exec 6>"$WORK/display"
+  Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+  [ -s "$WORK/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$WORK/display")"
+}
+
+win_cleanup() {
+  [ -n "${WINEPREFIX:-}" ] && wine_stop
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  [ -n "$WORK" ] && rm -rf "$WORK"
+  return 0
+}
+
+# wait_for SECONDS COMMAND...: polls until COMMAND succeeds.
+wait_for() {
+  local limit="$1" t=0
+  shift
+  until "$@" >/dev/null 2>&1; do
+    t=$((t + 1))
+    [ "$t" -le $((limit * 5)) ] || return 1
+    sleep 0.2
+  done
+}
+
+rows_in() { if [ -f "$1" ]; then tail -n +2 "$1" | grep -c . || true; else echo 0; fi; }
+
+# picture_in_board SCREENSHOT ICON_FOLDER: prints "RMSE file" of the picture that
+# best matches what the play screen's board shows.
+picture_in_board() {
+  local board="$WORK/board.png" scaled="$WORK/icon.png" size icon
+  convert "$1" -crop 1100x260+170+176 +repage -fuzz 3% -trim +repage "$board"
+  size="$(identify -format '%wx%h' "$board")"
+  for icon in "$2"/*.png; do
+    convert "$icon" -background white -alpha remove -alpha off -fuzz 3% -trim +repage -resize "$size!" "$scaled"
+    printf '%s %s\n' "$(compare -metric RMSE "$board" "$scaled" null: 2>&1 | sed -n 's/.*(\(.*\))$/\1/p')" "$(basename "$icon")"
+  done | sort -g | head -n 1
+}
+
+# play_once UNIX_FOLDER WINDOWS_EXE_PATH SHOT_NAME: starts the game, checks the banner,
+# the window and the play screen, Escape writes one stopped row, Alt+F4 ends it with 0.
+play_once() {
+  local folder="$1" exe="$2" shot="$3" csv="$1/session_logs/$CSV_NAME" before wid pid rc try match
+  before="$(rows_in "$csv")"
+  # Started from another folder: the files must be found beside the exe, not in the working directory.
+  (cd "$WORK" && exec timeout -k 5 180 "$WINE64" "$exe" >"$WORK/out.txt" 2>"$WORK/err.txt") &
+  pid=$!
+  wait_for 90 xdotool search --name '^Torivel$' || fail "no window captioned Torivel within 90 s"
+  wid="$(xdotool search --name '^Torivel$' | head -n1)"
+  local geo
+  geo="$(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
+  [ "$geo" = 1440x900 ] || fail "window is $geo, not 1440x900 on a 1920x1080 screen"
+  say "window $wid: Torivel, $geo"
+  sleep 2
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  import -window root "$SHOTS/$shot-menu.png"
+  xdotool key space
+  sleep 2
+  # As with Escape below: a lost Space is sent again while the menu still shows.
+  for try in 1 2; do
+    import -window "$wid" "$WORK/now.png"
+    [ "$(picture_in_board "$WORK/now.png" "$ROOT/build-windows/assets/icons" | awk '{ print ($1 != "" && $1 < 0.03) }')" = 1 ] && break
+    say "no play screen after Space (try $try)"
+    xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    xdotool key space
+    sleep 2
+  done
+  import -window root "$SHOTS/$shot-screen.png"
+  import -window "$wid" "$SHOTS/$shot-play.png"
+  # The board under the top bar shows one of the shipped pictures: its drawn part
+  # matches a picture file scaled to the same size, where the text that stands in
+  # for a picture that failed to load matches none.
+  match="$(picture_in_board "$SHOTS/$shot-play.png" "$ROOT/build-windows/assets/icons")"
+  awk -v m="${match%% *}" 'BEGIN { exit !(m != "" && m < 0.03) }' \
+    || fail "the play screen shows no picture (closest: $match; $SHOTS/$shot-play.png)"
+  say "play screen shows ${match#* } (RMSE ${match%% *})"
+  # A key sent while wine is busy is now and then lost: send Escape again when no row
+  # came (a second Escape on the menu does nothing).
+  local try
+  for try in 1 2 3; do
+    xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    xdotool key Escape
+    wait_for 8 test "$(rows_in "$csv")" -ge "$((before + 1))" && break
+    say "no row after Escape (try $try)"
+  done
+  [ "$(rows_in "$csv")" -ge "$((before + 1))" ] || fail "Escape wrote no row to $csv"
+  sleep 1
+  [ "$(rows_in "$csv")" -eq "$((before + 1))" ] || fail "Escape wrote more than one row"
+  tail -n 1 "$csv" | grep -q '^brelix_27_picture_naming,stopped,' || fail "the row is not a stopped row: $(tail -n 1 "$csv")"
+  local size
+  size="$(stat -c %s "$csv")"
+  xdotool key --window "$wid" alt+F4 2>/dev/null || xdotool key alt+F4
+  rc=0
+  local t=0
+  while kill -0 "$pid" 2>/dev/null; do
+    t=$((t + 1))
+    if [ "$t" -gt 150 ]; then kill "$pid" 2>/dev/null; fail "the window close did not end the program"; fi
+    if [ "$t" -eq 50 ]; then xdotool key alt+F4 2>/dev/null || true; fi
+    sleep 0.2
+  done
+  wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || fail "exit status $rc after the window close"
+  [ "$(stat -c %s "$csv")" = "$size" ] || fail "the close wrote to the session file again"
+  tr -d '\r' <"$WORK/out.txt" >"$WORK/banner.txt"
+  [ "$(wc -l <"$WORK/banner.txt")" -eq 5 ] || fail "banner is not five lines: $(cat "$WORK/banner.txt")"
+  [ "$(tail -n 1 "$WORK/banner.txt")" = "현재 플랫폼: Windows" ] || fail "banner ends with: $(tail -n 1 "$WORK/banner.txt")"
+  say "banner ends with '$(tail -n 1 "$WORK/banner.txt")'; Escape wrote one stopped row; close: status 0, nothing more"
+}
