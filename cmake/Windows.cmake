@@ -47,7 +47,10 @@ function(torivel_windows_program target)
   install(DIRECTORY ${TORIVEL_STAGE}/assets DESTINATION .)
   install(FILES ${TORIVEL_STAGE}/NotoSansKR-VF.ttf DESTINATION .)
   # Everything linked in statically brings its licence along.
-  install(DIRECTORY ${TORIVEL_WINDOWS_DEPS_PREFIX}/share/licenses/ DESTINATION assets/licenses/libraries)
+  # (tools/windows/build-deps.sh collects them per Debian source package.)
+  foreach(lib libsdl2 freetype libsdl2-ttf libsdl2-image)
+    install(DIRECTORY ${TORIVEL_WINDOWS_DEPS_PREFIX}/share/licenses/${lib} DESTINATION assets/licenses/libraries)
+  endforeach()
   install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION assets/licenses/libraries/mingw-w64
           RENAME copyright.txt)
 

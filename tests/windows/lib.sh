@@ -19,7 +19,10 @@ fail() {
 }
 
 win_setup() {
-  WORK="$(mktemp -d "${TMPDIR:-/tmp}/torivel-wine-XXXXXX")"
+  # Beside the prepared prefix, so that its copy can be made of hard links.
+  local tmp_root="${TORIVEL_WINE_CACHE:-$HOME/.cache/torivel}/wine-tmp"
+  mkdir -p "$tmp_root"
+  WORK="$(mktemp -d "$tmp_root/run-XXXXXX")"
   mkdir -p "$SHOTS"
   export WINEPREFIX="$WORK/prefix"
   wine_fresh_prefix "$WINEPREFIX" || fail "no wine prefix"
