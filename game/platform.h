@@ -1,5 +1,5 @@
-// What each build's platform file provides: platform_desktop.cpp, platform_windows.cpp or platform_web.cpp,
-// chosen by the build. Nothing else in the game asks which build it is in.
+// What each build's platform file provides (platform_desktop.cpp, platform_windows.cpp or
+// platform_web.cpp, chosen by the build). Nothing else in the game asks which build it is in.
 #pragma once
 
 #include <filesystem>

@@ -48,7 +48,7 @@ struct PrivateFontconfig {
             << "<?xml version=\"1.0\"?>\n<fontconfig>"
             << (with_font_dir ? "<dir>" + font_dir().string() + "</dir>" : std::string())
             << "<cachedir>" << (dir.path / "cache").string() << "</cachedir></fontconfig>\n";
-        ::setenv("FONTCONFIG_FILE", (dir.path / "fonts.conf").c_str(), 1);
+        ::setenv("FONTCONFIG_FILE", (dir.path / "fonts.conf").string().c_str(), 1);
     }
     ~PrivateFontconfig() {
         if (saved) ::setenv("FONTCONFIG_FILE", saved->c_str(), 1);
@@ -313,6 +313,7 @@ TEST(SystemFonts, TheRegularFaceOfTheFamily) {
     EXPECT_FALSE(platform::find_system_font("nosuchfamilyanywhere").has_value());
 }
 
+#if !defined(_WIN32)
 TEST(SystemFonts, TheRegularFaceInsideACollection) {
     PrivateFontconfig fonts;
     const std::string bold = std::string(DEJAVU_DIR) + "DejaVuSans-Bold.ttf", book = std::string(DEJAVU_DIR) + "DejaVuSans.ttf";
@@ -323,3 +324,26 @@ TEST(SystemFonts, TheRegularFaceInsideACollection) {
     EXPECT_EQ(found->index, 1);
     EXPECT_EQ(style_of(found), "Book");
 }
+#else
+#define NOGDI
+#include <windows.h>
+
+// The Windows font list names a collection's faces in the file's order.
+TEST(SystemFonts, TheRegularFaceInsideACollection) {
+    TempDir dir;
+    const std::string bold = std::string(DEJAVU_DIR) + "DejaVuSans-Bold.ttf", book = std::string(DEJAVU_DIR) + "DejaVuSans.ttf";
+    const std::filesystem::path file = dir.path / "torivel-pair.ttc";
+    write_collection({bold, book}, file);
+    const wchar_t* key = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+    const wchar_t* name = L"Torivel Pair Bold & Torivel Pair (TrueType)";
+    const std::wstring data = file.wstring();
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, data.c_str(), DWORD((data.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    const auto found = platform::find_system_font("torivelpair");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->file, file);
+    EXPECT_EQ(found->index, 1);
+    EXPECT_EQ(style_of(found), "Book");
+}
+#endif

@@ -86,7 +86,9 @@ TEST_F(FontListFixture, PicksTheRegularFace) {
     for (const Case& c : cases) {
         const auto found = pick_regular_font(entries, dirs, c.family);
         EXPECT_EQ(found ? std::optional<fs::path>(found->file) : std::nullopt, c.file) << c.family;
-        if (found) EXPECT_EQ(found->index, c.index) << c.family;
+        if (found) {
+            EXPECT_EQ(found->index, c.index) << c.family;
+        }
     }
 }
 
@@ -117,10 +119,11 @@ struct HangulBaseDir : ::testing::Test {
 
 TEST_F(HangulBaseDir, FontPictureAndSessionFile) {
     fs::create_directories(base / "assets" / "fonts");
-    fs::copy_file(DEJAVU, base / "assets" / "fonts" / "malgun.ttf");
+    fs::copy_file(stage_dir() / "NotoSansKR-VF.ttf", base / "assets" / "fonts" / "malgun.ttf");
     TTF_Font* font = load_ui_font(30);
     ASSERT_NE(font, nullptr);
-    EXPECT_STREQ(TTF_FontFaceFamilyName(font), "DejaVu Sans");
+    // U+D7A3 is in the shipped font and not in the built-in subset: the file was read.
+    EXPECT_NE(TTF_GlyphIsProvided32(font, 0xD7A3), 0);
     TTF_CloseFont(font);
 
     const std::string name = "사과 " + std::to_string(SDL_GetPerformanceCounter()) + ".png";
