@@ -20,5 +20,26 @@ if bad: sys.exit("names not flagged UTF-8: %s" % bad[:3])
 if "torivel.exe" not in z.namelist(): sys.exit("no torivel.exe at the top of the zip")
 z.extractall(sys.argv[2])
 PY
+# One program that needs only Windows' own DLLs, a GUI program with its icon and
+# version information, and the licences of what is linked into it.
+exe="$folder/torivel.exe"
+headers="$(x86_64-w64-mingw32-objdump -p "$exe")"
+grep -q 'Subsystem.*Windows GUI' <<<"$headers" || fail "torivel.exe is not a GUI program"
+dlls="$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')"
+for dll in $dlls; do
+  case "$dll" in
+    advapi32.dll | gdi32.dll | imm32.dll | kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | setupapi.dll | \
+      shell32.dll | user32.dll | version.dll | winmm.dll) ;;
+    *) fail "torivel.exe needs $dll, which Windows does not bring (imports: $dlls)" ;;
+  esac
+done
+resources="$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null)"
+grep -q 'RT_GROUP_ICON' <<<"$resources" || fail "torivel.exe has no icon"
+grep -q 'VALUE "ProductName", "Torivel"' <<<"$resources" || fail "torivel.exe has no version information"
+for lib in libsdl2 freetype libsdl2-ttf libsdl2-image mingw-w64; do
+  ls "$folder/assets/licenses/libraries/$lib/" 2>/dev/null | grep -q . || fail "no licence of $lib in the package"
+done
+say "torivel.exe: GUI program, imports only $dlls; icon, version information, licences"
+
 play_once "$folder" "C:\\users\\$WIN_USER\\바탕 화면\\토리벨\\torivel.exe" zip
 say "ok"
