@@ -24,9 +24,10 @@ time_to_window() {
   t0=$(date +%s%N)
   "$@" >/dev/null 2>&1 &
   pid=$!
+  # Polled, not waited on: wine's launcher may hand the program on and end first.
   until wid="$(xdotool search --name '^Torivel$' 2>/dev/null | head -n1)" && [ -n "$wid" ]; do
     sleep 0.01
-    kill -0 "$pid" 2>/dev/null || { echo "exited early" >&2; return 1; }
+    [ $(( $(date +%s%N) - t0 )) -lt 60000000000 ] || { echo "no window within 60 s" >&2; return 1; }
   done
   t1=$(date +%s%N)
   xdotool key --window "$wid" alt+F4 2>/dev/null || true
