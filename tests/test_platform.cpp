@@ -195,6 +195,13 @@ TEST(Platform, AudioDriverSetOnlyWhenAbsent) {
 
 // Where kept rows go when the program's own folder is read-only: the user's data folder.
 TEST(Platform, UserDataFolderIsTheUsersOwn) {
+#if defined(_WIN32)
+    // %APPDATA%\Torivel.
+    const char* appdata = std::getenv("APPDATA");
+    ASSERT_NE(appdata, nullptr);
+    const std::filesystem::path dir = platform::user_data_dir();
+    EXPECT_EQ(dir, std::filesystem::path(appdata) / "Torivel" / "");
+#else
     TempDir home;
     const char* saved = std::getenv("XDG_DATA_HOME");
     const std::string keep = saved ? saved : "";
@@ -203,6 +210,7 @@ TEST(Platform, UserDataFolderIsTheUsersOwn) {
     if (saved) ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(dir, home.path / "Torivel" / "");
+#endif
     EXPECT_TRUE(std::filesystem::is_directory(dir));
 }
 

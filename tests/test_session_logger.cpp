@@ -165,8 +165,10 @@ TEST_F(LoggerFixture, APipeOrDeviceAtTheLogPathKeepsTheRows) {
         std::function<void(const std::filesystem::path&)> make;
     };
     const Case cases[] = {
+#if !defined(_WIN32)  // Windows has neither
         {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
         {"link to /dev/null", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+#endif
         {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
     };
     for (const Case& c : cases) {
