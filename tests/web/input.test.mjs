@@ -252,8 +252,10 @@ describe("the options for keyboard and assistive technology", () => {
       assert.ok(at >= 0 && at < first, `"${line}" is read before the options:\n${tree}`);
     }
     // Whatever else the tree says in Korean is the announcement of these texts.
+    // Longest first: an option such as "무" must not eat into "무엇일까요".
     let rest = tree;
-    for (const t of [...names, ...p.leftLines, p.centerLine, ...p.rightLines, "보기", "게임 화면"]) rest = rest.split(t).join("");
+    const known = [...names, ...p.leftLines, p.centerLine, ...p.rightLines, "보기", "게임 화면"];
+    for (const t of known.sort((a, b) => b.length - a.length)) rest = rest.split(t).join("");
     assert.deepEqual(rest.match(/[\uac00-\ud7a3]+/g) || [], [], tree);
     assert.deepEqual(await page.evaluate(() => {
       const c = document.getElementById("canvas");
