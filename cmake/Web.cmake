@@ -36,6 +36,8 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "MinSizeRel"
   set(CMAKE_CXX_FLAGS_MINSIZEREL "${TORIVEL_WEB_OPT} -DNDEBUG")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/WebSite.cmake)
+
 # [SECTION] The bundle
 function(torivel_web_bundle target)
   set(out ${CMAKE_BINARY_DIR})
@@ -96,6 +98,9 @@ function(torivel_web_bundle target)
   foreach(f IN LISTS page_files)
     list(APPEND page_sources ${web}/${f})
   endforeach()
+  # The menu's records button can show a line in the page (the view itself
+  # brings its own font when it opens).
+  list(APPEND page_sources ${CMAKE_SOURCE_DIR}/web/records/records-menu.js)
   add_custom_command(
     OUTPUT ${page_chars}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py ${page_chars}
@@ -118,4 +123,6 @@ function(torivel_web_bundle target)
   add_custom_target(${target}_page ALL DEPENDS ${page_outputs} ${web_font})
   add_dependencies(${target}_page torivel_assets)
   add_dependencies(${target} ${target}_page)
+
+  torivel_web_site(${target})
 endfunction()
