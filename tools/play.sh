@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Torivel and starts it. With --web, builds the browser bundle into
-# build-web/ and serves it on 127.0.0.1 instead.
+# build-web/bundle and serves it on 127.0.0.1 instead; with --web --lan, on this
+# computer's local network address, for a tablet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

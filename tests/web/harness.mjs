@@ -9,9 +9,11 @@ import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
 
 const here = new URL(".", import.meta.url).pathname;
-export const BUNDLE = resolve(process.env.TORIVEL_WEB_BUNDLE || join(here, "..", "..", "build-web"));
-// Screenshots go to a folder of the build, never into the tree.
-export const SHOTS = resolve(process.env.TORIVEL_WEB_SHOTS || join(BUNDLE, "test-shots"));
+// The served folder (tools/web/bundle.sh lays it out); the web build folder holds it.
+export const BUNDLE = resolve(process.env.TORIVEL_WEB_BUNDLE || join(here, "..", "..", "build-web", "bundle"));
+export const BUILD = resolve(BUNDLE, "..");
+// Screenshots go to a folder of the build, never into the tree or the served folder.
+export const SHOTS = resolve(process.env.TORIVEL_WEB_SHOTS || join(BUILD, "test-shots"));
 
 // The option buttons of the 1440 x 900 play screen, in option order.
 export const OPTION_RECTS = [
@@ -31,6 +33,8 @@ const TYPES = {
   ".woff2": "font/woff2",
   ".ttf": "font/ttf",
   ".json": "application/json",
+  ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
 };
 
 // Serves `dir` on 127.0.0.1 at a free port. Returns { url, close }.
@@ -74,8 +78,10 @@ export function chromiumPath() {
 
 // Debian's Chromium, headless, with a fresh profile (a new user-data dir that
 // playwright passes as --user-data-dir). The profile keeps IndexedDB across
-// reloads, as a player's browser does. Returns { context, close }.
-export async function launchBrowser({ hasTouch = false } = {}) {
+// reloads, as a player's browser does. The service worker stays off unless a
+// test asks for it (serviceWorkers: "allow"): the offline tests own it.
+// Returns { context, close }.
+export async function launchBrowser({ hasTouch = false, serviceWorkers = "block" } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "torivel-chromium-"));
   const root = process.getuid?.() === 0;
   const args = [
@@ -93,6 +99,7 @@ export async function launchBrowser({ hasTouch = false } = {}) {
     args,
     viewport: { width: 1440, height: 900 },
     hasTouch,
+    serviceWorkers,
     acceptDownloads: true,
   });
   return {

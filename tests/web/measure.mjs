@@ -9,10 +9,10 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 
-import { BUNDLE, launchBrowser, openGame, serveBundle, waitForState } from "./harness.mjs";
+import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, waitForState } from "./harness.mjs";
 
 const loads = Number(process.argv[2] || 10);
-const font = JSON.parse(readFileSync(join(BUNDLE, "gen", "torivel-font.json"), "utf8")).file;
+const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
 const files = ["index.html", "torivel-input.js", "torivel-page.js", "torivel-loader.js", "torivel-page.css", font, "torivel.js", "torivel.wasm", "torivel.data"];
 
 let total = 0;

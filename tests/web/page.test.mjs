@@ -7,9 +7,9 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BUNDLE, afterLayerCloses, launchBrowser, openGame, serveBundle, shot, waitForState } from "./harness.mjs";
+import { BUILD, afterLayerCloses, launchBrowser, openGame, serveBundle, shot, waitForState } from "./harness.mjs";
 
-const FONT = JSON.parse(readFileSync(join(BUNDLE, "gen", "torivel-font.json"), "utf8"));
+const FONT = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8"));
 const FONT_FAMILY = "Torivel Noto Sans KR";
 
 // Dialog payloads the game sends at the end of a run and for the guide (reaching

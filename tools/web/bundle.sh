@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the browser bundle into build-web/: index.html, the page's script,
-# style and font, torivel.js, torivel.wasm and torivel.data. Any static server
-# can serve the folder.
+# Builds the browser bundle: build-web/bundle/ holds exactly the files to serve
+# (the page, torivel.js / .wasm / .data, the records view, the app manifest and
+# icons, the service worker, and .br / .gz copies). Any static server can serve
+# the folder; tools/web/serve.mjs also picks the compressed copies.
 #
-# usage: tools/web/bundle.sh [--serve]
-#   --serve  then serves build-web/ on 127.0.0.1 (a free port) and prints the address
+# usage: tools/web/bundle.sh [--serve [--lan]]
+#   --serve  then serves build-web/bundle on 127.0.0.1 and prints the address
+#   --lan    serves it on this computer's local network address instead (for a tablet)
 #
 # A fresh machine first builds the libraries (tools/web/build-deps.sh, a few
 # minutes, once); later runs reuse them.
@@ -12,11 +14,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 serve=0
+lan=()
 for arg in "$@"; do
   case "$arg" in
     --serve) serve=1 ;;
-    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "bundle.sh: unknown argument '$arg' (--serve)" >&2; exit 2 ;;
+    --lan) lan=(--lan) ;;
+    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "bundle.sh: unknown argument '$arg' (--serve, --lan)" >&2; exit 2 ;;
   esac
 done
 
@@ -33,13 +37,11 @@ emcmake cmake --preset web_release \
   -DCMAKE_PREFIX_PATH="$TORIVEL_WEB_PREFIX" -DCMAKE_FIND_ROOT_PATH="$TORIVEL_WEB_PREFIX" >/dev/null
 cmake --build build-web -j"$(nproc)"
 
-for f in index.html torivel-input.js torivel-page.js torivel-loader.js torivel-page.css torivel.js torivel.wasm torivel.data; do
-  [ -s "build-web/$f" ] || { echo "bundle.sh: build-web/$f is missing" >&2; exit 1; }
+for f in index.html torivel-input.js torivel-page.js torivel-loader.js torivel-page.css torivel.js torivel.wasm torivel.data sw.js manifest.webmanifest; do
+  [ -s "build-web/bundle/$f" ] || { echo "bundle.sh: build-web/bundle/$f is missing" >&2; exit 1; }
 done
-echo "Bundle: $(pwd)/build-web"
+echo "Bundle: $(pwd)/build-web/bundle"
 
 if [ "$serve" = 1 ]; then
-  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
-  echo "Torivel: http://127.0.0.1:$port/  (Ctrl+C stops the server)"
-  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web
+  exec node tools/web/serve.mjs "${lan[@]}" build-web/bundle
 fi
