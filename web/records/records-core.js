@@ -107,8 +107,9 @@ function integer(text) {
   return INTEGER.test(t) ? Number(t) : null;
 }
 
+// A header names at least the two first columns of a session's own.
 function isHeader(row) {
-  return row.length >= 1 && row[0].replace(/^\uFEFF/, "").trim() === "game" && row.includes("status");
+  return row.includes("status") && row.includes("started_at");
 }
 
 // Reads the session file's text. Returns
