@@ -249,7 +249,7 @@ export function renderRecords(container, text, { now = new Date() } = {}) {
   const { sessions } = result;
   const view = el(doc, "div", "rv-view");
   const summary = summaryText(sessions);
-  view.appendChild(el(doc, "p", "rv-summary", summary));
+  if (sessions.length) view.appendChild(el(doc, "p", "rv-summary", summary));
   const skipped = skippedText(result);
   const note = el(doc, "p", "rv-skipped", skipped);
   note.setAttribute("role", "status");
