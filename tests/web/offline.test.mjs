@@ -1,0 +1,191 @@
+// Offline and installable, in headless Chromium with the service worker on,
+// served by the bundle's own server (tools/web/serve.mjs) from a copy of the
+// bundle: after one visit the game starts and keeps a row with the network off;
+// a newer bundle waits while a game is open and takes over at the next visit,
+// the old cache entries gone; the manifest, its icons and Chromium's
+// installability check.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { appendFileSync, cpSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { createBundleServer } from "../../tools/web/serve.mjs";
+import { BUNDLE, launchBrowser, openGame, waitForState } from "./harness.mjs";
+
+const here = new URL(".", import.meta.url).pathname;
+const SITE_TOOL = join(here, "..", "..", "tools", "web", "site.mjs");
+const MARK = "/* the next bundle */";
+
+async function serve(dir) {
+  const server = createBundleServer(dir);
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((ok) => server.close(ok));
+    },
+  };
+}
+
+// Until the service worker controls the page (it claims it on its first visit).
+function controlled(page) {
+  return page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
+}
+
+// One answer with Space, then Escape: the run ends as stopped and its row is written.
+async function playOneAnswer(page) {
+  await page.click("#start");
+  await waitForState(page, (p) => p.hudVisible);
+  await page.keyboard.press("Space");
+  await waitForState(page, (p) => p.toastText !== "");
+  await page.keyboard.press("Escape");
+  await waitForState(page, (p) => p.menuVisible);
+  await page.waitForFunction(() => window.Module.torivelLogSyncs >= 1);
+}
+
+const sessionRows = (page) => page.evaluate(() =>
+  window.Module.FS.readFile(window.Module.torivelSessionFile, { encoding: "utf8" }).split("\r\n").filter(Boolean).slice(1));
+
+describe("offline and updates", () => {
+  let dir;
+  let server;
+  let browser;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "torivel-offline-"));
+    cpSync(BUNDLE, dir, { recursive: true });
+    server = await serve(dir);
+    browser = await launchBrowser({ serviceWorkers: "allow" });
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test("after one visit: reload with the network off, play, the row is kept", async () => {
+    const { page, errors } = await openGame(browser.context, server.url);
+    await controlled(page);
+    await browser.context.setOffline(true);
+    try {
+      await page.reload();
+      await waitForState(page, (p) => p.menuVisible);
+      await playOneAnswer(page);
+      const rows = await sessionRows(page);
+      assert.equal(rows.length, 1);
+      const row = rows[0].split(",");
+      assert.equal(row[1], "stopped");
+      assert.equal(Number(row[7]) + Number(row[8]), 1);
+      // Still offline, the next start still has it.
+      await page.reload();
+      await waitForState(page, (p) => p.menuVisible);
+      assert.deepEqual(await sessionRows(page), rows);
+      // The records view's code came with the bundle too.
+      await page.click("#records-open");
+      await page.waitForSelector("#records-view .rv-table tbody tr");
+      await page.keyboard.press("Escape");
+    } finally {
+      await browser.context.setOffline(false);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a newer bundle waits while a game is open, then replaces the old one at the next visit", async () => {
+    const { page, errors } = await openGame(browser.context, server.url);
+    await controlled(page);
+    await page.click("#start");
+    await waitForState(page, (p) => p.hudVisible);
+
+    // The next bundle lands on the server.
+    appendFileSync(join(dir, "torivel-page.css"), `\n${MARK}\n`);
+    const made = spawnSync(process.execPath, [SITE_TOOL, "--refresh", dir], { encoding: "utf8" });
+    assert.equal(made.status, 0, made.stderr);
+    await page.evaluate(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      await reg.update();
+    });
+    await page.waitForFunction(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      return reg.waiting !== null;
+    }, null, { timeout: 20000, polling: 100 });
+
+    // The open game goes on, on the files it started with.
+    await page.keyboard.press("Space");
+    await waitForState(page, (p) => p.toastText !== "");
+    const css = () => page.evaluate(() => fetch("torivel-page.css").then((r) => r.text()));
+    assert.ok(!(await css()).includes(MARK));
+    await page.keyboard.press("Escape");
+    await waitForState(page, (p) => p.menuVisible);
+    await page.waitForFunction(() => window.Module.torivelLogSyncs >= 1);
+
+    // The next visit: the waiting worker takes over and the page comes up anew on it.
+    await page.reload();
+    await page.waitForFunction(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      return reg.waiting === null && reg.active && navigator.serviceWorker.controller;
+    }, null, { timeout: 20000, polling: 100 });
+    await waitForState(page, (p) => p.menuVisible);
+    assert.ok((await css()).includes(MARK));
+    const cached = await page.evaluate(async () => {
+      const names = await caches.keys();
+      const entries = [];
+      for (const name of names) {
+        const cache = await caches.open(name);
+        for (const req of await cache.keys()) {
+          if (new URL(req.url).pathname.endsWith("/torivel-page.css")) entries.push(await (await cache.match(req)).text());
+        }
+      }
+      return { names, entries };
+    });
+    assert.equal(cached.names.filter((n) => n.includes("precache")).length, 1, cached.names.join(", "));
+    assert.equal(cached.entries.length, 1, "the old copy is gone");
+    assert.ok(cached.entries[0].includes(MARK));
+    // The row of the game that was open when the update came is still there.
+    assert.equal((await sessionRows(page)).length >= 1, true);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe("installable", () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await serve(BUNDLE);
+    browser = await launchBrowser({ serviceWorkers: "allow" });
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  test("the manifest, its icons at their sizes, and no installability errors", async () => {
+    const { page, errors } = await openGame(browser.context, server.url);
+    await controlled(page);
+    const manifest = await page.evaluate(() => fetch("manifest.webmanifest").then((r) => r.json()));
+    assert.equal(manifest.name, "토리벨 Torivel");
+    assert.equal(manifest.short_name, "토리벨");
+    assert.equal(manifest.display, "standalone");
+    assert.equal(manifest.orientation, "landscape");
+    assert.equal(manifest.background_color, "#f7faf5");
+    const purposes = manifest.icons.map((i) => `${i.sizes} ${i.purpose}`).sort();
+    assert.deepEqual(purposes, ["192x192 any", "192x192 maskable", "512x512 any", "512x512 maskable"]);
+    for (const icon of manifest.icons) {
+      const size = await page.evaluate(async (src) => {
+        const bitmap = await createImageBitmap(await (await fetch(src)).blob());
+        return `${bitmap.width}x${bitmap.height}`;
+      }, icon.src);
+      assert.equal(size, icon.sizes, icon.src);
+    }
+    const cdp = await browser.context.newCDPSession(page);
+    const app = await cdp.send("Page.getAppManifest");
+    assert.deepEqual(app.errors, []);
+    const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+    assert.deepEqual(installabilityErrors, []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
