@@ -15,20 +15,37 @@
     return;
   }
 
+  // Only while the game is still loading or on its menu: a run (or the records
+  // view) that has begun goes on, on the old files, and the next visit has the new.
+  function startingUp() {
+    var stage = document.getElementById("stage");
+    var menu = document.getElementById("menu");
+    if (document.getElementById("records-view")) return false;
+    return !!(stage && stage.classList.contains("is-loading")) || !!(menu && !menu.hidden);
+  }
+
   var reloading = false;
+  var asked = null;
+  sw.addEventListener("controllerchange", function () {
+    if (reloading || !asked || !startingUp()) return;
+    reloading = true;
+    window.location.reload();
+  });
+
+  // A worker that was already waiting when this page came (it came during an
+  // earlier visit) takes over now.
   function takeWaiting(registration) {
-    if (!registration || !registration.waiting || !sw.controller) return;
-    sw.addEventListener("controllerchange", function () {
-      if (reloading) return;
-      reloading = true;
-      window.location.reload();
-    });
-    registration.waiting.postMessage({ type: "SKIP_WAITING" });
+    var waiting = registration && registration.waiting;
+    if (!waiting || waiting === asked || !startingUp()) return;
+    asked = waiting;
+    waiting.postMessage({ type: "SKIP_WAITING" });
   }
 
   sw.getRegistration().then(takeWaiting, function () {});
   // After the page's own load, so the game's first start does not wait for it.
+  // The registration is looked at again then: at the very start it may not show
+  // its waiting worker yet.
   window.addEventListener("load", function () {
-    sw.register("sw.js").catch(function () {});
+    sw.register("sw.js").then(takeWaiting, function () {});
   });
 })();

@@ -5,9 +5,10 @@
 // the old cache entries gone; the manifest, its icons and Chromium's
 // installability check.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { execFile } from "node:child_process";
 import { appendFileSync, cpSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { promisify } from "node:util";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -17,6 +18,7 @@ import { BUNDLE, launchBrowser, openGame, waitForState } from "./harness.mjs";
 const here = new URL(".", import.meta.url).pathname;
 const SITE_TOOL = join(here, "..", "..", "tools", "web", "site.mjs");
 const MARK = "/* the next bundle */";
+const run = promisify(execFile);
 
 async function serve(dir) {
   const server = createBundleServer(dir);
@@ -30,10 +32,23 @@ async function serve(dir) {
   };
 }
 
-// Until the service worker controls the page (it claims it on its first visit).
-function controlled(page) {
-  return page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
+// Polls `fn` in the page (awaiting what it returns) until it is true; a page that
+// is being reloaded meanwhile is simply asked again.
+async function until(page, fn, what, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      if (await page.evaluate(fn)) return;
+    } catch {
+      // the page is navigating
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
 }
+
+// Until the service worker controls the page (it claims it on its first visit).
+const controlled = (page) => until(page, () => navigator.serviceWorker.controller !== null, "the service worker");
 
 // One answer with Space, then Escape: the run ends as stopped and its row is written.
 async function playOneAnswer(page) {
@@ -94,23 +109,26 @@ describe("offline and updates", () => {
   });
 
   test("a newer bundle waits while a game is open, then replaces the old one at the next visit", async () => {
-    const { page, errors } = await openGame(browser.context, server.url);
+    // A browser of its own: one that has been offline may keep its worker's network off.
+    await browser.close();
+    browser = await launchBrowser({ serviceWorkers: "allow" });
+    const first = await openGame(browser.context, server.url);
+    let { page } = first;
+    const { errors } = first;
     await controlled(page);
-    await page.click("#start");
-    await waitForState(page, (p) => p.hudVisible);
 
-    // The next bundle lands on the server.
+    // The next bundle lands on the server (a changed file and its new service worker)
+    // and the page finds it; then a game starts while it waits. (Found during a run,
+    // it is the same, only its install takes longer while the game draws.)
     appendFileSync(join(dir, "torivel-page.css"), `\n${MARK}\n`);
-    const made = spawnSync(process.execPath, [SITE_TOOL, "--refresh", dir], { encoding: "utf8" });
-    assert.equal(made.status, 0, made.stderr);
+    await run(process.execPath, [SITE_TOOL, "--sw-only", dir]);
     await page.evaluate(async () => {
       const reg = await navigator.serviceWorker.getRegistration();
       await reg.update();
     });
-    await page.waitForFunction(async () => {
-      const reg = await navigator.serviceWorker.getRegistration();
-      return reg.waiting !== null;
-    }, null, { timeout: 20000, polling: 100 });
+    await until(page, async () => (await navigator.serviceWorker.getRegistration()).waiting !== null, "the new worker");
+    await page.click("#start");
+    await waitForState(page, (p) => p.hudVisible);
 
     // The open game goes on, on the files it started with.
     await page.keyboard.press("Space");
@@ -121,13 +139,14 @@ describe("offline and updates", () => {
     await waitForState(page, (p) => p.menuVisible);
     await page.waitForFunction(() => window.Module.torivelLogSyncs >= 1);
 
-    // The next visit: the waiting worker takes over and the page comes up anew on it.
-    await page.reload();
-    await page.waitForFunction(async () => {
+    // The player closes the page; the next visit runs on the new bundle.
+    await page.close();
+    const next = await openGame(browser.context, server.url);
+    page = next.page;
+    await until(page, async () => {
       const reg = await navigator.serviceWorker.getRegistration();
-      return reg.waiting === null && reg.active && navigator.serviceWorker.controller;
-    }, null, { timeout: 20000, polling: 100 });
-    await waitForState(page, (p) => p.menuVisible);
+      return reg.waiting === null && reg.active?.state === "activated" && navigator.serviceWorker.controller === reg.active;
+    }, "the new worker to take over");
     assert.ok((await css()).includes(MARK));
     const cached = await page.evaluate(async () => {
       const names = await caches.keys();
@@ -145,7 +164,7 @@ describe("offline and updates", () => {
     assert.ok(cached.entries[0].includes(MARK));
     // The row of the game that was open when the update came is still there.
     assert.equal((await sessionRows(page)).length >= 1, true);
-    assert.deepEqual(errors, []);
+    assert.deepEqual([...errors, ...next.errors], []);
     await page.close();
   });
 });

@@ -242,7 +242,10 @@ async function main(argv) {
     console.log("이 주소(http)로는 인터넷 없이 쓰기와 앱 설치가 되지 않습니다. 그러려면 https 주소가 필요합니다(README 참고).");
     console.log("Offline use and installing need https: over this http address the game works only while the server runs (see the README).");
   }
-  const stop = () => server.close(() => process.exit(0));
+  const stop = () => {
+    server.closeAllConnections();
+    server.close(() => process.exit(0));
+  };
   process.on("SIGINT", stop);
   process.on("SIGTERM", stop);
   return null;

@@ -8,6 +8,8 @@
 // usage: node tools/web/site.mjs BUILD_DIR OUTDIR     lay out OUTDIR anew from BUILD_DIR
 //        node tools/web/site.mjs --refresh OUTDIR     OUTDIR's files changed: new sw.js and
 //                                                     compressed copies only
+//        node tools/web/site.mjs --sw-only OUTDIR     a new sw.js alone (compressed copies
+//                                                     older than their file go unused)
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join, relative } from "node:path";
@@ -91,7 +93,10 @@ function clearCompressed(out) {
 }
 
 const args = process.argv.slice(2);
-if (args[0] === "--refresh" && args[1]) {
+if (args[0] === "--sw-only" && args[1]) {
+  for (const ext of [".br", ".gz"]) rmSync(join(args[1], `sw.js${ext}`), { force: true });
+  await serviceWorker(args[1]);
+} else if (args[0] === "--refresh" && args[1]) {
   const out = args[1];
   clearCompressed(out);
   await serviceWorker(out);
