@@ -36,10 +36,10 @@ function(torivel_web_site target)
   set(site ${out}/bundle)
   add_custom_command(
     OUTPUT ${site}/sw.js
-    COMMAND ${NODE} ${WEB_TOOLS}/site.mjs ${out} ${site}
+    COMMAND ${NODE} ${WEB_TOOLS}/site.mjs ${out} ${site} ${page_files}
     DEPENDS ${target} ${target}_page ${records_target} ${extras} ${icons} ${WEB_TOOLS_STAMP}
             ${WEB_TOOLS}/site.mjs ${out}/records/records-menu.js ${out}/records/records-view.js
-            ${out}/index.html ${out}/torivel-page.js ${out}/torivel-page.css
+            ${page_outputs}
     COMMENT "Laying out the served bundle")
   add_custom_target(${target}_site ALL DEPENDS ${site}/sw.js)
   add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets)

@@ -13,7 +13,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { createBundleServer } from "../../tools/web/serve.mjs";
-import { BUNDLE, launchBrowser, openGame, waitForState } from "./harness.mjs";
+import { BUNDLE, afterLayerCloses, launchBrowser, openGame, waitForState } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const SITE_TOOL = join(here, "..", "..", "tools", "web", "site.mjs");
@@ -54,6 +54,7 @@ const controlled = (page) => until(page, () => navigator.serviceWorker.controlle
 async function playOneAnswer(page) {
   await page.click("#start");
   await waitForState(page, (p) => p.hudVisible);
+  await afterLayerCloses(page);
   await page.keyboard.press("Space");
   await waitForState(page, (p) => p.toastText !== "");
   await page.keyboard.press("Escape");
@@ -129,6 +130,7 @@ describe("offline and updates", () => {
     await until(page, async () => (await navigator.serviceWorker.getRegistration()).waiting !== null, "the new worker");
     await page.click("#start");
     await waitForState(page, (p) => p.hudVisible);
+    await afterLayerCloses(page);
 
     // The open game goes on, on the files it started with.
     await page.keyboard.press("Space");

@@ -5,7 +5,8 @@
 // a gzip (.gz) copy of every file that compresses, for the server to pick by the
 // request's Accept-Encoding.
 //
-// usage: node tools/web/site.mjs BUILD_DIR OUTDIR     lay out OUTDIR anew from BUILD_DIR
+// usage: node tools/web/site.mjs BUILD_DIR OUTDIR PAGE_FILE...
+//                                                     lay out OUTDIR anew from BUILD_DIR
 //        node tools/web/site.mjs --refresh OUTDIR     OUTDIR's files changed: new sw.js and
 //                                                     compressed copies only
 //        node tools/web/site.mjs --sw-only OUTDIR     a new sw.js alone (compressed copies
@@ -19,11 +20,12 @@ import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, "package.json"));
 
-// What the page loads, as paths in the bundle; the font's name comes from the build.
-function bundleFiles(build) {
+// What the page loads, as paths in the bundle: the page's own files (as the build
+// lists them), its font (named by the build), the program and the extras.
+function bundleFiles(build, pageFiles) {
   const font = JSON.parse(readFileSync(join(build, "gen", "torivel-font.json"), "utf8")).file;
   return [
-    "index.html", "torivel-page.js", "torivel-page.css", font,
+    ...pageFiles, font,
     "torivel.js", "torivel.wasm", "torivel.data",
     "torivel-offline.js", "manifest.webmanifest",
     "icons/torivel-icon-192.png", "icons/torivel-icon-512.png",
@@ -101,9 +103,9 @@ if (args[0] === "--sw-only" && args[1]) {
   clearCompressed(out);
   await serviceWorker(out);
   compress(out);
-} else if (args.length === 2) {
-  const [build, out] = args;
-  const files = bundleFiles(build);
+} else if (args.length >= 3 && !args[0].startsWith("-")) {
+  const [build, out, ...pageFiles] = args;
+  const files = bundleFiles(build, pageFiles);
   for (const f of files) {
     if (!existsSync(join(build, f))) {
       console.error(`site: ${join(build, f)} is missing`);
@@ -119,6 +121,6 @@ if (args[0] === "--sw-only" && args[1]) {
   compress(out);
   console.log(`site: ${out}: ${count} files precached (${Math.round(size / 1024)} KiB)`);
 } else {
-  console.error("usage: site.mjs BUILD_DIR OUTDIR | --refresh OUTDIR");
+  console.error("usage: site.mjs BUILD_DIR OUTDIR PAGE_FILE... | --refresh OUTDIR | --sw-only OUTDIR");
   process.exit(2);
 }
