@@ -13,7 +13,7 @@ import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, waitForState } fro
 
 const loads = Number(process.argv[2] || 10);
 const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
-const files = ["index.html", "torivel-input.js", "torivel-page.js", "torivel-loader.js", "torivel-page.css", font, "torivel.js", "torivel.wasm", "torivel.data"];
+const files = ["index.html", "torivel-input.js", "torivel-page.js", "torivel-loader.js", "torivel-offline.js", "records/records-menu.js", "torivel-page.css", font, "torivel.js", "torivel.wasm", "torivel.data"];
 
 let total = 0;
 console.log("file                       bytes    gzip -9");
