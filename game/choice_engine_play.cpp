@@ -64,7 +64,7 @@ SurfacePtr downscale(SDL_Surface* src, int dw, int dh) {
 
 SurfacePtr load_scaled(const std::string& file_name, int max_size) {
     const std::filesystem::path path =
-        get_resource_path(std::filesystem::path("assets") / "icons" / std::filesystem::u8path(file_name));
+        get_resource_path(std::filesystem::path("assets") / "icons" / path_from_utf8(file_name.c_str()));
     // A damaged PNG never reaches the decoder, nor does one too big to decode in a moment.
     const PngCheck png = check_png_file(path).check;
     if (png == PngCheck::damaged || png == PngCheck::too_big) return nullptr;

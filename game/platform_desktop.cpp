@@ -42,17 +42,7 @@ std::string identifier() {
 bool browser_build() { return false; }
 
 std::filesystem::path program_dir() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path result;
-        if (char* base = SDL_GetBasePath()) {
-            result = std::filesystem::u8path(base);
-            SDL_free(base);
-        } else {
-            std::error_code ec;
-            result = std::filesystem::current_path(ec);
-        }
-        return std::filesystem::absolute(result);
-    }();
+    static const std::filesystem::path dir = sdl_program_dir();
     return dir;
 }
 
@@ -240,12 +230,7 @@ SDL_Surface* load_picture(const std::filesystem::path& path) {
 std::filesystem::path user_data_dir() {
     // ~/.local/share/Torivel on Linux, %APPDATA%\Torivel on Windows,
     // ~/Library/Application Support/Torivel on macOS. SDL creates it.
-    std::filesystem::path dir;
-    if (char* pref = SDL_GetPrefPath("", "Torivel")) {
-        dir = std::filesystem::u8path(pref);
-        SDL_free(pref);
-    }
-    return dir;
+    return sdl_user_data_dir();
 }
 
 }  // namespace platform

@@ -107,6 +107,34 @@ std::string path_to_utf8(const std::filesystem::path& path) {
     return std::string(s.begin(), s.end());
 }
 
+std::filesystem::path path_from_utf8(const char* text) {
+    const std::string s(text ? text : "");
+    return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+std::filesystem::path sdl_program_dir() {
+    std::filesystem::path result;
+    if (char* base = SDL_GetBasePath()) {
+        result = path_from_utf8(base);
+        SDL_free(base);
+    } else {
+        std::error_code ec;
+        result = std::filesystem::current_path(ec);
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(result, ec);
+    return ec ? result : absolute;
+}
+
+std::filesystem::path sdl_user_data_dir() {
+    std::filesystem::path dir;
+    if (char* pref = SDL_GetPrefPath("", "Torivel")) {
+        dir = path_from_utf8(pref);
+        SDL_free(pref);
+    }
+    return dir;
+}
+
 // [SECTION] Fonts
 
 std::optional<std::filesystem::path> get_font_path() {

@@ -35,8 +35,13 @@ void print_banner();
 std::filesystem::path get_base_dir();
 void set_base_dir(const std::filesystem::path& dir);  // tests, and the browser build
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
-// The path as UTF-8, which SDL's file functions take on every platform.
+// The path as UTF-8, which SDL's file functions take on every platform, and back.
 std::string path_to_utf8(const std::filesystem::path& path);
+std::filesystem::path path_from_utf8(const char* text);
+// SDL's folder of the executable (the working directory when SDL cannot tell),
+// and SDL's per-user folder for Torivel (empty when there is none).
+std::filesystem::path sdl_program_dir();
+std::filesystem::path sdl_user_data_dir();
 
 // [SECTION] Fonts.
 std::optional<std::filesystem::path> get_font_path();

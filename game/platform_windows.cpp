@@ -1,5 +1,8 @@
 // Windows platform: the executable's directory, the registry's font list, the DPI
 // awareness, the console the banner goes to, and Ctrl+C in that console. No page.
+// Before <windows.h>, whose ERROR macro would clash with the palette's names.
+#include "platform_utils.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -85,17 +88,7 @@ std::string identifier() { return "win32"; }
 bool browser_build() { return false; }
 
 std::filesystem::path program_dir() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path result;
-        if (char* base = SDL_GetBasePath()) {  // UTF-8
-            result = std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(base)));
-            SDL_free(base);
-        } else {
-            std::error_code ec;
-            result = std::filesystem::current_path(ec);
-        }
-        return std::filesystem::absolute(result);
-    }();
+    static const std::filesystem::path dir = sdl_program_dir();
     return dir;
 }
 
@@ -122,12 +115,7 @@ SDL_Surface* load_picture(const std::filesystem::path& path) {
 
 std::filesystem::path user_data_dir() {
     // %APPDATA%\Torivel, made by SDL.
-    std::filesystem::path dir;
-    if (char* pref = SDL_GetPrefPath("", "Torivel")) {
-        dir = std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(pref)));
-        SDL_free(pref);
-    }
-    return dir;
+    return sdl_user_data_dir();
 }
 
 // [SECTION] Ending from outside

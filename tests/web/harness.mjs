@@ -7,6 +7,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
+import { TYPES } from "../../tools/web/serve.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 // The served folder (tools/web/bundle.sh lays it out); the web build folder holds it.
@@ -24,18 +25,6 @@ export const OPTION_RECTS = [
 ];
 export const CANVAS = { w: 1440, h: 900 };
 
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".wasm": "application/wasm",
-  ".data": "application/octet-stream",
-  ".woff2": "font/woff2",
-  ".ttf": "font/ttf",
-  ".json": "application/json",
-  ".png": "image/png",
-  ".webmanifest": "application/manifest+json",
-};
 
 // Serves `dir` on 127.0.0.1 at a free port. Returns { url, close }.
 export async function serveBundle(dir = BUNDLE) {
