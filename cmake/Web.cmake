@@ -1,8 +1,8 @@
-# The browser build (configured with emcmake; see tools/web/bundle.sh). SDL2,
-# SDL2_ttf and SDL2_image come as static libraries from the prefix that
-# tools/web/build-deps.sh fills, and the bundle lands in the build folder:
-# index.html, the page's script and style, its subset font, torivel.js,
-# torivel.wasm and torivel.data (the pictures).
+# The browser build (configured with emcmake; see tools/web/bundle.sh). SDL2 and
+# SDL2_image come as static libraries from the prefix that tools/web/build-deps.sh
+# fills, and the bundle lands in the build folder: index.html, the page's script
+# and style, its subset font, torivel.js, torivel.wasm and torivel-pictures.data
+# (the pictures, fetched by the program after its first frame).
 
 # [SECTION] Libraries
 if(DEFINED ENV{TORIVEL_WEB_PREFIX})
@@ -11,9 +11,12 @@ if(DEFINED ENV{TORIVEL_WEB_PREFIX})
   list(APPEND CMAKE_FIND_ROOT_PATH "$ENV{TORIVEL_WEB_PREFIX}")
 endif()
 find_package(SDL2 REQUIRED CONFIG)
-find_package(SDL2_ttf REQUIRED CONFIG)
 find_package(SDL2_image REQUIRED CONFIG)
-set(TORIVEL_SDL_LIBS SDL2_ttf::SDL2_ttf-static SDL2_image::SDL2_image-static SDL2::SDL2-static)
+set(TORIVEL_SDL_LIBS SDL2_image::SDL2_image-static SDL2::SDL2-static)
+# No font renderer and no built-in font: the page draws every text, the canvas
+# none. A stand-in SDL_ttf answers the game's font calls as "no font".
+set(TORIVEL_TEXT_SOURCES game/web_fontless/fontless.cpp)
+set(TORIVEL_TEXT_INCLUDE game/web_fontless)
 # The platform file holds the browser entry too, so it is the program's own source
 # rather than part of torivel_core (a main inside a static library is never linked in).
 set(TORIVEL_PLATFORM_SOURCE)
@@ -44,10 +47,16 @@ function(torivel_web_bundle target)
   set(web ${CMAKE_SOURCE_DIR}/web)
   set_target_properties(${target} PROPERTIES SUFFIX ".js" OUTPUT_NAME torivel)
 
-  # The pictures go to the place the game looks for them: base directory "/"
-  # plus assets/icons. The shipped 6 MB font stays out: the canvas draws no text
-  # in the browser, and SDL_ttf uses the built-in subset font.
+  # No file is preloaded: the first frame needs none. The pictures come after it
+  # in one file (torivel-pictures.data) that the program fetches and writes into
+  # the place the game looks for them, base directory "/" plus assets/icons.
   set(icons ${TORIVEL_STAGE}/assets/icons)
+  set(pictures ${out}/torivel-pictures.data)
+  add_custom_command(
+    OUTPUT ${pictures}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/pack-pictures.py ${pictures} ${icons}
+    DEPENDS ${TORIVEL_STAGE}/gen/icons.stamp ${CMAKE_SOURCE_DIR}/tools/web/pack-pictures.py
+    COMMENT "Packing the pictures")
   target_link_options(${target} PRIVATE
     ${TORIVEL_WEB_OPT}
     -sALLOW_MEMORY_GROWTH=1
@@ -60,10 +69,8 @@ function(torivel_web_bundle target)
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=FS
     # The platform file presents only the rows that changed (see platform_web.cpp).
-    -Wl,--wrap=SDL_UpdateWindowSurface
-    "SHELL:--preload-file ${icons}@/assets/icons")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TORIVEL_STAGE}/gen/icons.stamp
-                                                           ${CMAKE_SOURCE_DIR}/game/platform_web_records.js)
+    -Wl,--wrap=SDL_UpdateWindowSurface)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/game/platform_web_records.js)
 
   # The page's font is WOFF2 when python3 can compress it, else TrueType.
   execute_process(COMMAND /usr/bin/python3 -c "import brotli" RESULT_VARIABLE no_brotli OUTPUT_QUIET ERROR_QUIET)
@@ -77,7 +84,7 @@ function(torivel_web_bundle target)
 
   # The page: copied as it is, except that the style and the page name the font
   # file this bundle holds (the sources name torivel-font.woff2).
-  set(page_files index.html torivel-input.js torivel-page.js torivel-loader.js torivel-page.css)
+  set(page_files index.html torivel-input.js torivel-page.js torivel-pictures.js torivel-loader.js torivel-page.css)
   set(page_outputs)
   foreach(f IN LISTS page_files)
     add_custom_command(
@@ -120,7 +127,7 @@ function(torivel_web_bundle target)
             ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py
     COMMENT "Subsetting the page's font")
 
-  add_custom_target(${target}_page ALL DEPENDS ${page_outputs} ${web_font})
+  add_custom_target(${target}_page ALL DEPENDS ${page_outputs} ${web_font} ${pictures})
   add_dependencies(${target}_page torivel_assets)
   add_dependencies(${target} ${target}_page)
 

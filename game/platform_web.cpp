@@ -1,5 +1,6 @@
-// Browser platform: the preloaded files under "/", the hosting page through EM_JS,
-// the session record kept in the browser's storage, and the browser entry with its main loop.
+// Browser platform: the pictures fetched after the first frame into "/assets/icons",
+// the hosting page through EM_JS, the session record kept in the browser's storage,
+// and the browser entry with its main loop.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <emscripten.h>
@@ -13,6 +14,7 @@
 
 #include "game.h"
 #include "page_host.h"
+#include "picture_pack.h"
 #include "platform.h"
 #include "platform_utils.h"
 #include "web_dom_overlay.h"
@@ -191,13 +193,119 @@ EM_JS(void, torivel_logs_mount_and_load, (const char* dir, const char* csv, cons
 
 EM_JS(void, torivel_logs_save, (), { torivelRecords.saved(); });
 
+// [SECTION] The pictures
+// The first frame needs no picture, so the pictures come after it, in one file
+// (torivel-pictures.data, see picture_pack.h) that is fetched, checked and written
+// into the file system. Until then the menu holds its start (BrowserOverlay).
+// A request that brings no byte for 15 s has stopped answering; a failed fetch is
+// tried three times in all, then Module.torivelPictures says "failed" and
+// Module.torivelRetryPictures() starts again. Each change of Module.torivelPictures
+// ("loading", "ready", "failed") is announced to the page as a "torivel-pictures"
+// event on the window.
+
+EM_JS(void, torivel_pictures_fetch, (), {
+    var st = Module["__torivelPictures"];
+    if (!st) {
+        st = Module["__torivelPictures"] = {busy : false};
+        Module["torivelRetryPictures"] = function() { st.start(); };
+    }
+    var report = function(state) {
+        Module["torivelPictures"] = state;
+        try {
+            window.dispatchEvent(new CustomEvent("torivel-pictures", {detail : state}));
+        } catch (e) {
+        }
+    };
+    var name = "torivel-pictures.data";
+    var url = typeof locateFile === "function" ? locateFile(name) : name;
+    var stallMs = typeof window.__torivelLoadStallMs === "number" ? window.__torivelLoadStallMs : 15000;
+    var whole = function() {
+        return new Promise(function(resolve, reject) {
+            var ctl = typeof AbortController === "function" ? new AbortController() : null;
+            var timer = 0;
+            var arm = function() {
+                clearTimeout(timer);
+                timer = setTimeout(function() {
+                    if (ctl) ctl.abort();
+                    reject(new Error("stalled"));
+                }, stallMs);
+            };
+            arm();
+            fetch(url, {signal : ctl ? ctl.signal : undefined})
+                .then(function(res) {
+                    if (!res.ok) throw new Error("status " + res.status);
+                    if (!res.body || !res.body.getReader) return res.arrayBuffer().then(function(b) { return new Uint8Array(b); });
+                    var reader = res.body.getReader();
+                    var parts = [];
+                    var size = 0;
+                    var pump = function() {
+                        return reader.read().then(function(r) {
+                            if (r.done) return;
+                            arm();
+                            parts.push(r.value);
+                            size += r.value.length;
+                            return pump();
+                        });
+                    };
+                    return pump().then(function() {
+                        var out = new Uint8Array(size);
+                        var at = 0;
+                        parts.forEach(function(p) {
+                            out.set(p, at);
+                            at += p.length;
+                        });
+                        return out;
+                    });
+                })
+                .then(function(bytes) {
+                    clearTimeout(timer);
+                    resolve(bytes);
+                }, function(e) {
+                    clearTimeout(timer);
+                    reject(e);
+                });
+        });
+    };
+    var unpack = function(bytes) {
+        var ptr = _malloc(Math.max(1, bytes.length));
+        if (!ptr) return false;
+        HEAPU8.set(bytes, ptr);
+        var ok = _torivel_pictures_arrived(ptr, bytes.length);
+        _free(ptr);
+        return ok === 1;
+    };
+    st.start = function() {
+        if (st.busy || Module["torivelPictures"] === "ready") return;
+        st.busy = true;
+        report("loading");
+        var attempt = function(n) {
+            whole()
+                .then(function(bytes) {
+                    if (!unpack(bytes)) throw new Error("a damaged picture file");
+                    st.busy = false;
+                    report("ready");
+                })
+                .catch(function() {
+                    if (n < 2) {
+                        setTimeout(function() { attempt(n + 1); }, 1000 * (n + 1));
+                    } else {
+                        st.busy = false;
+                        report("failed");
+                    }
+                });
+        };
+        attempt(0);
+    };
+    st.start();
+});
+
 namespace platform {
 
 std::string identifier() { return "emscripten"; }
 
 bool browser_build() { return true; }
 
-// The bundle's preloaded files (assets/icons) lie under the root of Emscripten's file system.
+// The pictures (assets/icons) are written under the root of Emscripten's file system.
 std::filesystem::path program_dir() { return "/"; }
 
 std::optional<SystemFont> find_system_font(const std::string&) { return std::nullopt; }
@@ -320,6 +428,7 @@ extern "C" int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
 namespace {
 
 std::unique_ptr<Game> g_game;
+bool g_pictures_asked = false;
 double g_next_due = 0.0;
 double g_frame_count = 0.0, g_frame_ms_total = 0.0, g_frame_ms_max = 0.0;
 
@@ -346,6 +455,10 @@ void frame() {
     g_frame_count += 1;
     g_frame_ms_total += spent;
     if (spent > g_frame_ms_max) g_frame_ms_max = spent;
+    if (!g_pictures_asked) {
+        g_pictures_asked = true;
+        torivel_pictures_fetch();
+    }
     if (!running) end_run();
 }
 
@@ -369,6 +482,17 @@ EMSCRIPTEN_KEEPALIVE void torivel_web_begin() {
     if (g_game) emscripten_set_main_loop(frame, 0, 0);
 }
 
+// The fetched picture file, `size` bytes at `data`: 1 when its pictures are written
+// and the menu may start a run, 0 when it was refused or not written whole.
+EMSCRIPTEN_KEEPALIVE int torivel_pictures_arrived(const unsigned char* data, int size) {
+    if (!data || size < 0) return 0;
+    if (!unpack_picture_pack({data, std::size_t(size)}, get_resource_path(std::filesystem::path("assets") / "icons")))
+        return 0;
+    if (g_game)
+        if (BrowserOverlay* overlay = web_dom_overlay::installed_overlay(*g_game)) overlay->pictures_pending = false;
+    return 1;
+}
+
 // Frame statistics for measurements: frames run, and the time spent in them.
 EMSCRIPTEN_KEEPALIVE double torivel_frame_count() { return g_frame_count; }
 EMSCRIPTEN_KEEPALIVE double torivel_frame_ms_total() { return g_frame_ms_total; }
@@ -385,6 +509,8 @@ int main() {
     } catch (...) {
         return 0;  // the display is already shut down; nothing runs
     }
+    // The pictures come after the first frame; until then the menu holds its start.
+    if (BrowserOverlay* overlay = web_dom_overlay::installed_overlay(*g_game)) overlay->pictures_pending = true;
     SDL_AddEventWatch(on_app_event, nullptr);
     torivel_logs_mount_and_load(logs.string().c_str(), g_game->session_logger.file_path().string().c_str(),
                                 SessionLogger::HEADER);

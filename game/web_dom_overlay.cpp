@@ -199,8 +199,16 @@ void WebScreenCapture::draw_license(int) { _game.overlay_capture.modal = _captur
 
 BrowserOverlay::BrowserOverlay(ChoiceGame& game, std::string bundle_id) : screens(game), bundle(std::move(bundle_id)) {}
 
+namespace {
+// The menu waits for the pictures before it lets a run begin.
+bool start_on_hold(const BrowserOverlay* overlay, const ChoiceGame& game) {
+    return overlay && overlay->pictures_pending && game.state == GameState::menu;
+}
+}  // namespace
+
 void BrowserOverlay::update(ChoiceGame& game) {
-    _handle_action(game, bridge.consume_action(), bridge);
+    // A start left in the page's queue acts in the first frame after the pictures came.
+    if (!start_on_hold(this, game)) _handle_action(game, bridge.consume_action(), bridge);
     game.own_update();
 }
 
@@ -300,7 +308,15 @@ std::unique_ptr<Game> start_web_run() {
     return game;
 }
 
-bool web_frame(ChoiceGame& game) { return game.step(); }
+bool web_frame(ChoiceGame& game) {
+    if (start_on_hold(installed_overlay(game), game)) {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+        SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
+        SDL_FlushEvents(SDL_FINGERDOWN, SDL_FINGERUP);
+    }
+    return game.step();
+}
 
 void finish_web_run(std::unique_ptr<Game>& game) {
     if (game) {

@@ -386,3 +386,44 @@ TEST(WebRun, StartInstallsTheOverlayAtTheBrowserSize) {
     EXPECT_TRUE(web_frame(*game));
     EXPECT_EQ(page.states.size(), 1u);
 }
+
+// [SECTION] The pictures arrive after the first frame
+
+// While the pictures are on their way the menu starts no run, by any way in: the
+// page's start stays in its queue and acts once they are in; presses on the canvas
+// are dropped and never turn into an answer later.
+TEST(WebRun, TheMenuHoldsItsStartUntilThePicturesAreIn) {
+    WebGame w;
+    w.overlay().pictures_pending = true;
+    w.page.queue("start");
+    push_key(SDLK_SPACE);
+    push_click(434, 499);  // where the first option will be
+    push_finger(0.3f, 0.6f);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(web_frame(w.g));
+    EXPECT_EQ(w.g.state, GameState::menu);
+    EXPECT_FALSE(w.g.session_active) << "no session opens before the pictures";
+    EXPECT_EQ(w.page.consume_calls, 0);
+    ASSERT_EQ(w.page.actions.size(), 1u) << "the start waits in the page's queue";
+    EXPECT_NE(w.last_state().find(R"("menuVisible": true)"), std::string::npos) << "the menu is drawn meanwhile";
+
+    w.overlay().pictures_pending = false;
+    EXPECT_TRUE(web_frame(w.g));
+    EXPECT_EQ(w.g.state, GameState::playing);
+    EXPECT_EQ(w.g.level_manager.get_level_info().question, 1);
+    EXPECT_EQ(w.page.focus_calls, 1);
+    for (int i = 0; i < 3; ++i) web_frame(w.g);
+    EXPECT_EQ(w.g.state, GameState::playing) << "no held press became an answer";
+    EXPECT_EQ(w.g.total_trials, 0);
+}
+
+// Only the menu waits: the other screens take their actions and presses as always.
+TEST(WebRun, OnlyTheMenuWaitsForThePictures) {
+    WebGame w;
+    w.reach(GameState::license);
+    w.overlay().pictures_pending = true;
+    w.act("menu");
+    EXPECT_EQ(w.g.state, GameState::menu);
+    push_key(SDLK_i);
+    web_frame(w.g);
+    EXPECT_EQ(w.g.state, GameState::menu) << "its keys are dropped too";
+}

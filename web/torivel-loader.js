@@ -1,5 +1,6 @@
-// Torivel's hosting page: loading the program. The page fetches torivel.js,
-// torivel.wasm and torivel.data itself, so that a file that fails (an error
+// Torivel's hosting page: loading the program. The page fetches torivel.js and
+// torivel.wasm itself (the program fetches its pictures after its first frame,
+// see torivel-pictures.js), so that a file that fails (an error
 // answer, a broken connection, a request that stops answering) ends within a
 // bounded time in a plain message with a "다시 시도" button, and never in an
 // error thrown where nobody catches it. Files that arrived are kept for the retry.
@@ -8,7 +9,7 @@
 
   // A request that brings no byte for this long has stopped answering.
   var STALL_MS = typeof window.__torivelLoadStallMs === "number" ? window.__torivelLoadStallMs : 15000;
-  var FILES = ["torivel.js", "torivel.wasm", "torivel.data"];
+  var FILES = ["torivel.js", "torivel.wasm"];
 
   var stage = document.getElementById("stage");
   var text = document.getElementById("loading-text");
@@ -80,7 +81,6 @@
 
   function run() {
     var M = window.Module;
-    M.getPreloadedPackage = function () { return got["torivel.data"]; };
     M.instantiateWasm = function (imports, receive) {
       WebAssembly.instantiate(got["torivel.wasm"], imports).then(function (r) {
         receive(r.instance, r.module);

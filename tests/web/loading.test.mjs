@@ -27,8 +27,7 @@ after(async () => {
 });
 
 const cases = [
-  { name: "torivel.data answers 404", file: "torivel.data", fault: (route) => route.fulfill({ status: 404, body: "" }), bound: 4000 },
-  { name: "the data request fails", file: "torivel.data", fault: (route) => route.abort("connectionreset"), bound: 4000 },
+  { name: "torivel.wasm answers 404", file: "torivel.wasm", fault: (route) => route.fulfill({ status: 404, body: "" }), bound: 4000 },
   { name: "the wasm request fails", file: "torivel.wasm", fault: (route) => route.abort("failed"), bound: 4000 },
   { name: "the program's script fails", file: "torivel.js", fault: (route) => route.abort("connectionaborted"), bound: 4000 },
   { name: "the wasm request never answers", file: "torivel.wasm", fault: () => {}, bound: STALL_MS + 3000 },
@@ -46,7 +45,7 @@ describe("a file that fails to load", () => {
       assert.equal(await page.textContent("#loading-text"), "게임을 불러오지 못했습니다. 인터넷 연결을 확인하고 다시 시도해 주세요.");
       assert.equal(await page.textContent("#retry"), "다시 시도");
       assert.equal(await page.evaluate(() => document.activeElement.id), "retry");
-      if (c.file === "torivel.data" && c.name.includes("404")) await shot(page, "load-failed");
+      if (c.name.includes("404")) await shot(page, "load-failed");
       // The browser's own log of a failed request is not an error of the page.
       assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), []);
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the browser build's C libraries (SDL2, FreeType, SDL2_ttf, SDL2_image)
-# for Emscripten from Debian's source packages and installs them as static
-# libraries into a cache folder outside the clone:
+# Builds the browser build's C libraries (SDL2, SDL2_image) for Emscripten from
+# Debian's source packages and installs them as static libraries into a cache
+# folder outside the clone:
 #
 #   ${TORIVEL_WEB_DEPS:-$HOME/.cache/torivel/web-deps}/<key>
 #
-# where <key> is made of the four source package versions. When that prefix is
+# where <key> is made of the source package versions. When that prefix is
 # already complete the script does nothing. The prefix is printed as the last
 # line on stdout; everything else goes to stderr.
 #
@@ -20,13 +20,15 @@ CACHE_ROOT="${TORIVEL_WEB_DEPS:-$HOME/.cache/torivel/web-deps}"
 SCRIPT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=tools/deps/common.sh
 . "$SCRIPT_DIR/../deps/common.sh"
+# No font renderer: in the browser the page draws every text, the canvas none.
+SRC_PACKAGES=(libsdl2 libsdl2-image)
 
 # ---------------------------------------------------------------------------
 # Emscripten environment
 # ---------------------------------------------------------------------------
 
 # Bump when the build recipe below changes, so old prefixes are not reused.
-RECIPE=2
+RECIPE=3
 
 emscripten_version() {
   dpkg-query -W -f='${Version}' emscripten 2>/dev/null \
@@ -98,22 +100,7 @@ deps_before_build() {
 deps_stamp_lines() { echo "emscripten=$(emscripten_version)"; }
 
 deps_build_libraries() {
-  # The game opens TrueType fonts only: register just the TrueType driver, the
-  # sfnt tables and the antialiasing renderer, so the linker leaves the rest out
-  # of the download.
-  cat >"${SRC[freetype]}/include/freetype/config/ftmodule.h" <<'MODULES'
-/* Modules for the browser build: TrueType fonts, antialiased. */
-FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
-FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
-FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
-MODULES
-  # FreeType does not need SDL2: build it while SDL2 configures.
-  build_freetype "${SRC[freetype]}" &
-  local ft_pid=$! sdl_ok=0 ft_ok=0
-  build_sdl2 "${SRC[libsdl2]}" -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_AUDIO=ON -DSDL_VIDEO=ON || sdl_ok=1
-  wait "$ft_pid" || ft_ok=1
-  [ "$sdl_ok" -eq 0 ] && [ "$ft_ok" -eq 0 ] || die "build failed"
-  build_ttf "${SRC[libsdl2-ttf]}"
+  build_sdl2 "${SRC[libsdl2]}" -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_AUDIO=ON -DSDL_VIDEO=ON || die "build failed"
   build_image "${SRC[libsdl2-image]}"
 }
 
