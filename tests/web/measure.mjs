@@ -1,29 +1,44 @@
-// Measures the browser bundle (a benchmark, not a test): the gzip size of what
-// the first frame needs, the time from navigation to the first frame in headless
+// Measures the browser bundle (a benchmark, not a test): the gzip and brotli size
+// of what the first frame needs and of the pictures that follow it, the time from
+// navigation to the first frame and to the pictures being in, in headless
 // Chromium on loopback, and the time one frame takes in the browser.
 //
 //   node tests/web/measure.mjs [loads]      (after tools/web/bundle.sh)
 //
-// Goals: at most 800 KB gzip, first frame within 0.4 s, a frame under 4 ms.
+// Goals: what the first frame needs at most 450 KB brotli, first frame within
+// 0.4 s, a frame under 4 ms.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { gzipSync } from "node:zlib";
+import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 
 import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, waitForState } from "./harness.mjs";
 
 const loads = Number(process.argv[2] || 10);
 const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
-const files = ["index.html", "torivel-input.js", "torivel-page.js", "torivel-loader.js", "torivel-offline.js", "records/records-menu.js", "torivel-page.css", font, "torivel.js", "torivel.wasm", "torivel.data"];
+const firstFrame = ["index.html", "torivel-input.js", "torivel-page.js", "torivel-pictures.js", "torivel-loader.js",
+  "torivel-offline.js", "records/records-menu.js", "torivel-page.css", font, "torivel.js", "torivel.wasm"];
+const afterwards = ["torivel-pictures.data"];
 
-let total = 0;
-console.log("file                       bytes    gzip -9");
-for (const f of files) {
-  const data = readFileSync(join(BUNDLE, f));
-  const gz = gzipSync(data, { level: 9 }).length;
-  total += gz;
-  console.log(`${f.padEnd(22)} ${String(data.length).padStart(9)} ${String(gz).padStart(10)}`);
+const brotli = (data) => brotliCompressSync(data, {
+  params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: data.length },
+}).length;
+function sizes(title, files, goal) {
+  let gzTotal = 0;
+  let brTotal = 0;
+  console.log(`${title.padEnd(22)}     bytes    gzip -9  brotli 11`);
+  for (const f of files) {
+    const data = readFileSync(join(BUNDLE, f));
+    const gz = gzipSync(data, { level: 9 }).length;
+    const br = brotli(data);
+    gzTotal += gz;
+    brTotal += br;
+    console.log(`${f.padEnd(22)} ${String(data.length).padStart(9)} ${String(gz).padStart(10)} ${String(br).padStart(10)}`);
+  }
+  console.log(`${"total".padEnd(22)} ${"".padStart(9)} ${String(gzTotal).padStart(10)} ${String(brTotal).padStart(10)}` +
+    `  (${(gzTotal / 1000).toFixed(0)} KB gzip, ${(brTotal / 1000).toFixed(0)} KB brotli${goal ? `; goal ${goal}` : ""})`);
 }
-console.log(`${"total".padEnd(22)} ${"".padStart(9)} ${String(total).padStart(10)}  (${(total / 1024).toFixed(0)} KiB; goal 800 KB)`);
+sizes("first frame", firstFrame, "450 KB brotli");
+sizes("after it", afterwards);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const server = await serveBundle();
@@ -32,6 +47,7 @@ try {
   // Navigation to first frame: the first payload is handed over at the end of the
   // first frame's draw; performance.now() counts from the navigation's start.
   const times = [];
+  const pictures = [];
   for (let i = 0; i < loads; i++) {
     const page = await browser.context.newPage();
     await page.addInitScript(() => {
@@ -49,12 +65,20 @@ try {
         },
       });
     });
+    await page.addInitScript(() => {
+      window.addEventListener("torivel-pictures", (e) => {
+        if (e.detail === "ready") window.__picturesAt = performance.now();
+      });
+    });
     await page.goto(server.url);
     times.push(await page.waitForFunction(() => window.__firstFrameAt).then((h) => h.jsonValue()));
+    pictures.push(await page.waitForFunction(() => window.__picturesAt).then((h) => h.jsonValue()));
     await page.close();
   }
-  console.log(`first frame after navigation: median ${median(times).toFixed(0)} ms, ` +
-    `min ${Math.min(...times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms over ${loads} loads (goal 400 ms)`);
+  const spread = (xs) => `median ${median(xs).toFixed(0)} ms, min ${Math.min(...xs).toFixed(0)} ms, ` +
+    `max ${Math.max(...xs).toFixed(0)} ms over ${loads} loads`;
+  console.log(`first frame after navigation: ${spread(times)} (goal 400 ms)`);
+  console.log(`pictures in after navigation: ${spread(pictures)}`);
 
   // Frame time: 3 s of play, answering now and then, from the program's own counters.
   const { page } = await openGame(browser.context, server.url);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser bundle: build-web/bundle/ holds exactly the files to serve
-# (the page, torivel.js / .wasm / .data, the records view, the app manifest and
+# (the page, torivel.js / .wasm, the pictures that the program fetches after its
+# first frame (torivel-pictures.data), the records view, the app manifest and
 # icons, the service worker, and .br / .gz copies). Any static server can serve
 # the folder; tools/web/serve.mjs also picks the compressed copies.
 #
@@ -37,7 +38,8 @@ emcmake cmake --preset web_release \
   -DCMAKE_PREFIX_PATH="$TORIVEL_WEB_PREFIX" -DCMAKE_FIND_ROOT_PATH="$TORIVEL_WEB_PREFIX" >/dev/null
 cmake --build build-web -j"$(nproc)"
 
-for f in index.html torivel-input.js torivel-page.js torivel-loader.js torivel-page.css torivel.js torivel.wasm torivel.data sw.js manifest.webmanifest; do
+for f in index.html torivel-input.js torivel-page.js torivel-pictures.js torivel-loader.js torivel-page.css torivel.js \
+  torivel.wasm torivel-pictures.data sw.js manifest.webmanifest; do
   [ -s "build-web/bundle/$f" ] || { echo "bundle.sh: build-web/bundle/$f is missing" >&2; exit 1; }
 done
 echo "Bundle: $(pwd)/build-web/bundle"

@@ -4,7 +4,7 @@
 #
 # It builds the libraries first when they are missing (tools/web/build-deps.sh)
 # and exports:
-#   TORIVEL_WEB_PREFIX  static SDL2 / FreeType / SDL2_ttf / SDL2_image prefix
+#   TORIVEL_WEB_PREFIX  static SDL2 / SDL2_image prefix
 #   EM_CACHE            writable copy of emscripten's system-library cache
 #   NODE_PATH           includes /usr/share/nodejs (emscripten's JS optimizer
 #                       needs Debian's acorn from there for -O1 and above)

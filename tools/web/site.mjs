@@ -26,7 +26,7 @@ function bundleFiles(build, pageFiles) {
   const font = JSON.parse(readFileSync(join(build, "gen", "torivel-font.json"), "utf8")).file;
   return [
     ...pageFiles, font,
-    "torivel.js", "torivel.wasm", "torivel.data",
+    "torivel.js", "torivel.wasm", "torivel-pictures.data",
     "torivel-offline.js", "manifest.webmanifest",
     "icons/torivel-icon-192.png", "icons/torivel-icon-512.png",
     "records/records-menu.js", "records/records-view.js",
