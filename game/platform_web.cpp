@@ -486,8 +486,12 @@ EMSCRIPTEN_KEEPALIVE void torivel_web_begin() {
 // and the menu may start a run, 0 when it was refused or not written whole.
 EMSCRIPTEN_KEEPALIVE int torivel_pictures_arrived(const unsigned char* data, int size) {
     if (!data || size < 0) return 0;
-    if (!unpack_picture_pack({data, std::size_t(size)}, get_resource_path(std::filesystem::path("assets") / "icons")))
-        return 0;
+    try {
+        if (!unpack_picture_pack({data, std::size_t(size)}, get_resource_path(std::filesystem::path("assets") / "icons")))
+            return 0;
+    } catch (...) {
+        return 0;  // out of memory: tried again like a failed fetch
+    }
     if (g_game)
         if (BrowserOverlay* overlay = web_dom_overlay::installed_overlay(*g_game)) overlay->pictures_pending = false;
     return 1;

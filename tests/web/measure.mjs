@@ -3,17 +3,24 @@
 // navigation to the first frame and to the pictures being in, in headless
 // Chromium on loopback, and the time one frame takes in the browser.
 //
-//   node tests/web/measure.mjs [loads]      (after tools/web/bundle.sh)
+//   node tests/web/measure.mjs [loads] [--kbps N]      (after tools/web/bundle.sh)
+//
+// --kbps N throttles the page's network to N kilobit/s with 40 ms of latency, as a
+// slow connection would (the files travel uncompressed from this server).
 //
 // Goals: what the first frame needs at most 450 KB brotli, first frame within
 // 0.4 s, a frame under 4 ms.
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 
 import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, waitForState } from "./harness.mjs";
 
-const loads = Number(process.argv[2] || 10);
+const args = process.argv.slice(2);
+const kbpsAt = args.indexOf("--kbps");
+const kbps = kbpsAt >= 0 ? Number(args.splice(kbpsAt, 2)[1]) : 0;
+const loads = Number(args[0] || 10);
+const hasPictures = existsSync(join(BUNDLE, "torivel-pictures.data"));
 const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
 const firstFrame = ["index.html", "torivel-input.js", "torivel-page.js", "torivel-pictures.js", "torivel-loader.js",
   "torivel-offline.js", "records/records-menu.js", "torivel-page.css", font, "torivel.js", "torivel.wasm"];
@@ -26,7 +33,7 @@ function sizes(title, files, goal) {
   let gzTotal = 0;
   let brTotal = 0;
   console.log(`${title.padEnd(22)}     bytes    gzip -9  brotli 11`);
-  for (const f of files) {
+  for (const f of files.filter((name) => existsSync(join(BUNDLE, name)))) {
     const data = readFileSync(join(BUNDLE, f));
     const gz = gzipSync(data, { level: 9 }).length;
     const br = brotli(data);
@@ -50,6 +57,14 @@ try {
   const pictures = [];
   for (let i = 0; i < loads; i++) {
     const page = await browser.context.newPage();
+    if (kbps > 0) {
+      const cdp = await browser.context.newCDPSession(page);
+      await cdp.send("Network.enable");
+      const bytesPerSecond = (kbps * 1000) / 8;
+      await cdp.send("Network.emulateNetworkConditions", {
+        offline: false, latency: 40, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond,
+      });
+    }
     await page.addInitScript(() => {
       let ui;
       Object.defineProperty(window, "__vantleGameUi", {
@@ -71,14 +86,16 @@ try {
       });
     });
     await page.goto(server.url);
-    times.push(await page.waitForFunction(() => window.__firstFrameAt).then((h) => h.jsonValue()));
-    pictures.push(await page.waitForFunction(() => window.__picturesAt).then((h) => h.jsonValue()));
+    times.push(await page.waitForFunction(() => window.__firstFrameAt, null, { timeout: 60000 }).then((h) => h.jsonValue()));
+    if (hasPictures)
+      pictures.push(await page.waitForFunction(() => window.__picturesAt, null, { timeout: 60000 }).then((h) => h.jsonValue()));
     await page.close();
   }
   const spread = (xs) => `median ${median(xs).toFixed(0)} ms, min ${Math.min(...xs).toFixed(0)} ms, ` +
     `max ${Math.max(...xs).toFixed(0)} ms over ${loads} loads`;
-  console.log(`first frame after navigation: ${spread(times)} (goal 400 ms)`);
-  console.log(`pictures in after navigation: ${spread(pictures)}`);
+  const how = kbps > 0 ? ` at ${kbps} kbit/s` : "";
+  console.log(`first frame after navigation${how}: ${spread(times)} (goal 400 ms on loopback)`);
+  if (hasPictures) console.log(`pictures in after navigation${how}: ${spread(pictures)}`);
 
   // Frame time: 3 s of play, answering now and then, from the program's own counters.
   const { page } = await openGame(browser.context, server.url);
