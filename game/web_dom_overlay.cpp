@@ -204,6 +204,19 @@ namespace {
 bool start_on_hold(const BrowserOverlay* overlay, const ChoiceGame& game) {
     return overlay && overlay->pictures_pending && game.state == GameState::menu;
 }
+
+// 0 for an event that would start a run from the menu: Space, Return, a button or a finger.
+int SDLCALL keep_unless_start(void*, SDL_Event* e) {
+    switch (e->type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return e->key.keysym.sym == SDLK_SPACE || e->key.keysym.sym == SDLK_RETURN ? 0 : 1;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP: return 0;
+        default: return 1;
+    }
+}
 }  // namespace
 
 void BrowserOverlay::update(ChoiceGame& game) {
@@ -311,9 +324,7 @@ std::unique_ptr<Game> start_web_run() {
 bool web_frame(ChoiceGame& game) {
     if (start_on_hold(installed_overlay(game), game)) {
         SDL_PumpEvents();
-        SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
-        SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
-        SDL_FlushEvents(SDL_FINGERDOWN, SDL_FINGERUP);
+        SDL_FilterEvents(keep_unless_start, nullptr);
     }
     return game.step();
 }

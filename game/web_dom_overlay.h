@@ -131,7 +131,8 @@ public:
     const std::string bundle;
     // True while the pictures are still on their way (they arrive after the first
     // frame). The menu then takes no start: the page's start waits in its queue and
-    // presses on the canvas are dropped, so no question shows before its picture.
+    // presses on the canvas that would start a run are dropped, so no question
+    // shows before its picture.
     bool pictures_pending = false;
 
 private:
@@ -165,8 +166,9 @@ void _go_menu(ChoiceGame& game);
 std::unique_ptr<Game> start_web_run();
 // One browser frame: events, the decorated update and the decorated draw. False
 // once the game reports the end; that frame has still been updated and drawn.
-// While the pictures are pending in the menu, key, button and finger presses are
-// dropped before the frame handles its events.
+// While the pictures are pending in the menu, the presses that would start a run
+// there (Space, Return, a mouse button, a finger) are dropped before the frame
+// handles its events; other keys (I for the guide, Escape) act as always.
 // Pacing to FPS and the yield to the browser belong to the main loop that calls it.
 bool web_frame(ChoiceGame& game);
 // The end of the browser run, after the last frame or an escaping error: finishes

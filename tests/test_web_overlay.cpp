@@ -416,14 +416,16 @@ TEST(WebRun, TheMenuHoldsItsStartUntilThePicturesAreIn) {
     EXPECT_EQ(w.g.total_trials, 0);
 }
 
-// Only the menu waits: the other screens take their actions and presses as always.
-TEST(WebRun, OnlyTheMenuWaitsForThePictures) {
+// Only the start waits: the guide opens from the menu and its action leads back.
+TEST(WebRun, OnlyTheStartWaitsForThePictures) {
     WebGame w;
-    w.reach(GameState::license);
     w.overlay().pictures_pending = true;
-    w.act("menu");
-    EXPECT_EQ(w.g.state, GameState::menu);
+    push_key(SDLK_RETURN);
     push_key(SDLK_i);
     web_frame(w.g);
-    EXPECT_EQ(w.g.state, GameState::menu) << "its keys are dropped too";
+    EXPECT_EQ(w.g.state, GameState::license) << "Return was dropped, I opened the guide";
+    w.page.queue("menu");
+    web_frame(w.g);
+    EXPECT_EQ(w.g.state, GameState::menu);
+    EXPECT_FALSE(w.g.session_active);
 }

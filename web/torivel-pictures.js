@@ -20,7 +20,9 @@
   retry.className = "button secondary";
   retry.textContent = "다시 시도";
   retry.hidden = true;
-  start.insertAdjacentElement("afterend", note);
+  // Under the start button, or under the row of buttons it stands in.
+  var anchor = (start.parentElement && start.parentElement.classList.contains("menu-actions")) ? start.parentElement : start;
+  anchor.insertAdjacentElement("afterend", note);
   note.insertAdjacentElement("afterend", retry);
 
   var asked = false;  // a start is waiting for the pictures
