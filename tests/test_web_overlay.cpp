@@ -429,3 +429,34 @@ TEST(WebRun, OnlyTheStartWaitsForThePictures) {
     EXPECT_EQ(w.g.state, GameState::menu);
     EXPECT_FALSE(w.g.session_active);
 }
+
+// The browser build carries no font: its renderer holds no fonts and measures line
+// heights of 0. The page is told exactly what it is told with fonts, screen by screen.
+TEST(WebRun, ThePayloadsNeedNoFont) {
+    auto payloads_of_a_run = [](bool fontless) {
+        WebGame w;
+        if (fontless) {
+            UIRenderer& r = w.g.ui_renderer;
+            for (TTF_Font** font : {&r.font_large, &r.font_medium, &r.font_small}) {
+                TTF_CloseFont(*font);
+                *font = nullptr;
+            }
+            r.large_line = r.medium_line = r.small_line = 0;
+        }
+        w.g.step();
+        w.act("start");
+        w.play_level(3);
+        w.act("next");
+        answer_current(w.g, false);
+        w.g.step();
+        run_out_feedback(w.g);
+        push_key(SDLK_ESCAPE);
+        w.g.step();
+        w.reach(GameState::license);
+        w.act("menu");
+        return w.page.states;
+    };
+    const std::vector<std::string> with_fonts = payloads_of_a_run(false);
+    ASSERT_GT(with_fonts.size(), 15u);
+    EXPECT_EQ(payloads_of_a_run(true), with_fonts);
+}
