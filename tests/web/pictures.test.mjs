@@ -133,6 +133,26 @@ describe("the pictures come after the first frame", () => {
     }
   });
 
+  test("while the pictures are on their way the guide still opens from the menu", async () => {
+    const gate = await holdPictures(browser.context);
+    const { page, errors } = await openGame(browser.context, server.url);
+    try {
+      await page.click("#guide");
+      const p = await waitForState(page, (p) => p.modalVisible);
+      assert.equal(p.modalKicker, "GUIDE");
+      await page.waitForTimeout(700);  // past the page's guard against the press that opened it
+      await page.click("#modal-primary");
+      await waitForState(page, (p) => p.menuVisible);
+      assert.equal(await page.evaluate(() => window.Module.torivelPictures), "loading");
+      gate.open();
+      await page.waitForFunction(() => window.Module.torivelPictures === "ready");
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.context.unroute(PICTURES);
+      await page.close();
+    }
+  });
+
   test("pictures that cannot be fetched end in a message, and 다시 시도 fetches them", async () => {
     const context = browser.context;
     // Three tries fail three ways: a damaged file, a broken connection, an error answer.
