@@ -14,6 +14,8 @@
 # Sources: the versions apt-get source would fetch, pinned in the key, so a new
 # Debian version of any of them gives a new prefix.
 
+# The source packages; a sourcing script may set its own list after sourcing (the
+# browser build needs no font renderer).
 SRC_PACKAGES=(libsdl2 freetype libsdl2-ttf libsdl2-image)
 JOBS="${TORIVEL_DEPS_JOBS:-${TORIVEL_WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}}"
 DEPS_LOG_TAG="${DEPS_LOG_TAG:-build-deps}"
