@@ -90,21 +90,12 @@ bool unpack_picture_pack(std::span<const unsigned char> pack, const std::filesys
     bool all = true;
     for (const PackedFile& f : *files) {
         const std::filesystem::path target = dir / utf8_path(f.name);
-        std::filesystem::path part = target;
-        part += ".part";
-        {
-            std::ofstream out(part, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(pack.data() + f.offset), std::streamsize(f.size));
-            out.close();
-            if (!out) {
-                std::filesystem::remove(part, ec);
-                all = false;
-                continue;
-            }
-        }
-        std::filesystem::rename(part, target, ec);
-        if (ec) {
-            std::filesystem::remove(part, ec);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(pack.data() + f.offset), std::streamsize(f.size));
+        out.close();
+        if (!out) {
+            // A file cut short is not left behind for the picture loader.
+            if (std::filesystem::is_regular_file(target, ec)) std::filesystem::remove(target, ec);
             all = false;
         }
     }

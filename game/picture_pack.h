@@ -19,7 +19,7 @@ struct PackedFile {
 // names anything but a plain .png file name, or one name twice, is refused whole.
 std::optional<std::vector<PackedFile>> read_picture_pack(std::span<const unsigned char> pack);
 
-// Writes every file of the pack into `dir`, creating it when missing; each file
-// appears whole or not at all. False when the pack is refused (nothing is
-// written then) or a file could not be written.
+// Writes every file of the pack into `dir`, creating it when missing and replacing
+// files of the same names. False when the pack is refused (nothing is written
+// then) or a file could not be written whole (that file is removed).
 bool unpack_picture_pack(std::span<const unsigned char> pack, const std::filesystem::path& dir);

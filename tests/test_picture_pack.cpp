@@ -78,6 +78,16 @@ TEST(PicturePack, AWellFormedPackWritesItsFilesAndReplacesOldOnes) {
     EXPECT_EQ(entries(out.path).size(), 2u);
 }
 
+TEST(PicturePack, AFileThatCannotBeWrittenFailsTheUnpacking) {
+    TempDir out;
+    std::filesystem::create_directory(out.path / "a.png");  // in the way of a.png
+    EXPECT_FALSE(unpack_picture_pack(make_pack({{"a.png", "A"}, {"b.png", "B"}}), out.path));
+    EXPECT_TRUE(std::filesystem::is_directory(out.path / "a.png"));
+    EXPECT_TRUE(std::filesystem::exists(out.path / "b.png")) << "the others are still written";
+    std::ofstream(out.path / "file") << "x";
+    EXPECT_FALSE(unpack_picture_pack(make_pack({{"a.png", "A"}}), out.path / "file")) << "no folder to write into";
+}
+
 TEST(PicturePack, ADamagedOrHostilePackIsRefusedWholeAndWritesNothing) {
     const Bytes good = make_pack({{"a.png", "AAAA"}, {"b.png", "BB"}});
     auto with = [](Bytes b, auto change) {
