@@ -65,14 +65,15 @@ TEST(PicturePack, TheBuiltPackHoldsEveryPictureByteForByte) {
 
 TEST(PicturePack, AWellFormedPackWritesItsFilesAndReplacesOldOnes) {
     TempDir out;
-    std::ofstream(out.path / "사과.png") << "old";
+    const std::filesystem::path apple_file = out.path / std::filesystem::path(u8"사과.png");  // UTF-8 on every system
+    std::ofstream(apple_file) << "old";
     const Bytes pack = make_pack({{"사과.png", "apple"}, {"empty.png", ""}});
     const auto files = read_picture_pack(pack);
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), 2u);
     EXPECT_EQ((*files)[0].name, "사과.png");
     ASSERT_TRUE(unpack_picture_pack(pack, out.path));
-    const Bytes apple = read_bytes(out.path / "사과.png");
+    const Bytes apple = read_bytes(apple_file);
     EXPECT_EQ(std::string(apple.begin(), apple.end()), "apple");
     EXPECT_TRUE(std::filesystem::exists(out.path / "empty.png"));
     EXPECT_EQ(entries(out.path).size(), 2u);
