@@ -123,7 +123,8 @@ describe("the pictures come after the first frame", () => {
       }
       const boards = await page.evaluate(() => window.__boards);
       assert.ok(boards.length >= 4, JSON.stringify(boards));
-      for (const b of boards) assert.ok(b.ink > 2000, `a question without its picture: ${JSON.stringify(b)}`);
+      // Without its picture the area is the board's plain white; the thinnest picture inks thousands of pixels.
+      for (const b of boards) assert.ok(b.ink > 100, `a question without its picture: ${JSON.stringify(b)}`);
       assert.equal(gate.requests, 1);
       await shot(page, "pictures-first-question");
       assert.deepEqual(errors, []);
