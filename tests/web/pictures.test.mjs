@@ -123,7 +123,7 @@ describe("the pictures come after the first frame", () => {
       }
       const boards = await page.evaluate(() => window.__boards);
       assert.ok(boards.length >= 4, JSON.stringify(boards));
-      // Without its picture the area is the board's plain white; the thinnest picture inks thousands of pixels.
+      // Without its picture the area is the board's plain white: not one pixel inked.
       for (const b of boards) assert.ok(b.ink > 100, `a question without its picture: ${JSON.stringify(b)}`);
       assert.equal(gate.requests, 1);
       await shot(page, "pictures-first-question");
