@@ -178,6 +178,7 @@ describe("the pictures come after the first frame", () => {
       assert.equal((await page.evaluate(() => window.__torivelPayloads.filter((p) => !p.menuVisible).length)), 0);
       await shot(page, "pictures-failed");
 
+      await page.waitForTimeout(500);  // past the page's guard against a second press right after the start
       await page.click("#pictures-retry");
       await page.waitForFunction(() => window.Module.torivelPictures === "ready");
       assert.equal(requests, 4);
