@@ -6,12 +6,29 @@ set(ASSET_TOOLS ${CMAKE_SOURCE_DIR}/tools/assets)
 set(GEN ${CMAKE_BINARY_DIR}/gen)
 file(MAKE_DIRECTORY ${GEN} ${TORIVEL_STAGE}/assets/icons ${TORIVEL_STAGE}/assets/fonts)
 
-set(NODE_MODULES_STAMP ${ASSET_TOOLS}/node_modules/.package-lock.json)
-add_custom_command(
-  OUTPUT ${NODE_MODULES_STAMP}
-  COMMAND ${NPM} ci --prefix ${ASSET_TOOLS} --no-audit --no-fund --loglevel=error
-  DEPENDS ${ASSET_TOOLS}/package-lock.json
-  COMMENT "Installing the asset tools' packages")
+# The npm packages pinned by DIR/package-lock.json, installed at build time;
+# STAMP_VAR names the file to depend on.
+function(torivel_npm_packages dir stamp_var what)
+  set(stamp ${dir}/node_modules/.package-lock.json)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${NPM} ci --prefix ${dir} --no-audit --no-fund --loglevel=error
+    DEPENDS ${dir}/package-lock.json
+    COMMENT "Installing ${what}")
+  set(${stamp_var} ${stamp} PARENT_SCOPE)
+endfunction()
+
+# Fonts for pages are WOFF2 when python3 can compress them, else TrueType.
+execute_process(COMMAND /usr/bin/python3 -c "import brotli" RESULT_VARIABLE no_brotli OUTPUT_QUIET ERROR_QUIET)
+if(no_brotli EQUAL 0)
+  set(TORIVEL_WEB_FONT_EXT woff2)
+  set(TORIVEL_WEB_FONT_FLAVOR --flavor=woff2)
+else()
+  set(TORIVEL_WEB_FONT_EXT ttf)
+  set(TORIVEL_WEB_FONT_FLAVOR)
+endif()
+
+torivel_npm_packages(${ASSET_TOOLS} NODE_MODULES_STAMP "the asset tools' packages")
 
 file(GLOB OWN_SVGS CONFIGURE_DEPENDS ${ASSET_TOOLS}/svg/*.svg)
 set(ICONS_STAMP ${GEN}/icons.stamp)

@@ -6,26 +6,14 @@
 # scripts for the page (torivel_records_web, called from cmake/Web.cmake).
 
 set(RECORDS_SRC ${CMAKE_SOURCE_DIR}/web/records)
-set(RECORDS_MODULES_STAMP ${RECORDS_SRC}/node_modules/.package-lock.json)
-add_custom_command(
-  OUTPUT ${RECORDS_MODULES_STAMP}
-  COMMAND ${NPM} ci --prefix ${RECORDS_SRC} --no-audit --no-fund --loglevel=error
-  DEPENDS ${RECORDS_SRC}/package-lock.json
-  COMMENT "Installing the records view's packages")
+torivel_npm_packages(${RECORDS_SRC} RECORDS_MODULES_STAMP "the records view's packages")
 
 file(GLOB RECORDS_SOURCES CONFIGURE_DEPENDS ${RECORDS_SRC}/*.js ${RECORDS_SRC}/*.css ${RECORDS_SRC}/*.html)
 set(RECORDS_TOOL ${CMAKE_SOURCE_DIR}/tools/web/records.mjs)
 
 # records.html's own font: the shipped one cut down to the view's characters.
 # (A page opened from the disk may not load a font file beside it.)
-execute_process(COMMAND /usr/bin/python3 -c "import brotli" RESULT_VARIABLE RECORDS_NO_BROTLI OUTPUT_QUIET ERROR_QUIET)
-if(RECORDS_NO_BROTLI EQUAL 0)
-  set(RECORDS_FONT ${GEN}/records-font.woff2)
-  set(RECORDS_FONT_FLAVOR --flavor=woff2)
-else()
-  set(RECORDS_FONT ${GEN}/records-font.ttf)
-  set(RECORDS_FONT_FLAVOR)
-endif()
+set(RECORDS_FONT ${GEN}/records-font.${TORIVEL_WEB_FONT_EXT})
 add_custom_command(
   OUTPUT ${GEN}/records_chars.txt
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py ${GEN}/records_chars.txt
@@ -36,7 +24,7 @@ add_custom_command(
   OUTPUT ${RECORDS_FONT}
   COMMAND bash ${ASSET_TOOLS}/subset-font.sh ${SHIPPED_FONT} ${GEN}/records-font-subset.ttf ${GEN}/records_chars.txt
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py --font ${GEN}/records-font-subset.ttf
-          ${RECORDS_FONT_FLAVOR} ${RECORDS_FONT} ${GEN}/records-font.json records-font
+          ${TORIVEL_WEB_FONT_FLAVOR} ${RECORDS_FONT} ${GEN}/records-font.json records-font
   DEPENDS ${GEN}/records_chars.txt ${SHIPPED_FONT} ${ASSET_TOOLS}/subset-font.sh
   COMMENT "Subsetting the records view's font")
 

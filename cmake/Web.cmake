@@ -72,15 +72,7 @@ function(torivel_web_bundle target)
     -Wl,--wrap=SDL_UpdateWindowSurface)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/game/platform_web_records.js)
 
-  # The page's font is WOFF2 when python3 can compress it, else TrueType.
-  execute_process(COMMAND /usr/bin/python3 -c "import brotli" RESULT_VARIABLE no_brotli OUTPUT_QUIET ERROR_QUIET)
-  if(no_brotli EQUAL 0)
-    set(font_name torivel-font.woff2)
-    set(font_flavor --flavor=woff2)
-  else()
-    set(font_name torivel-font.ttf)
-    set(font_flavor)
-  endif()
+  set(font_name torivel-font.${TORIVEL_WEB_FONT_EXT})
 
   # The page: copied as it is, except that the style and the page name the font
   # file this bundle holds (the sources name torivel-font.woff2).
@@ -121,7 +113,7 @@ function(torivel_web_bundle target)
     OUTPUT ${web_font} ${gen}/torivel-font.json
     COMMAND bash ${CMAKE_SOURCE_DIR}/tools/assets/subset-font.sh ${TORIVEL_STAGE}/NotoSansKR-VF.ttf ${web_font_ttf}
             ${page_chars}
-    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py --font ${web_font_ttf} ${font_flavor}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py --font ${web_font_ttf} ${TORIVEL_WEB_FONT_FLAVOR}
             ${web_font} ${gen}/torivel-font.json ${font_name}
     DEPENDS ${page_chars} ${TORIVEL_STAGE}/NotoSansKR-VF.ttf ${CMAKE_SOURCE_DIR}/tools/assets/subset-font.sh
             ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py

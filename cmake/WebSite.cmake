@@ -4,12 +4,7 @@
 # .br / .gz copies for the server (tools/web/site.mjs, tools/web/serve.mjs).
 
 set(WEB_TOOLS ${CMAKE_SOURCE_DIR}/tools/web)
-set(WEB_TOOLS_STAMP ${WEB_TOOLS}/node_modules/.package-lock.json)
-add_custom_command(
-  OUTPUT ${WEB_TOOLS_STAMP}
-  COMMAND ${NPM} ci --prefix ${WEB_TOOLS} --no-audit --no-fund --loglevel=error
-  DEPENDS ${WEB_TOOLS}/package-lock.json
-  COMMENT "Installing the service worker tool's packages")
+torivel_npm_packages(${WEB_TOOLS} WEB_TOOLS_STAMP "the service worker tool's packages")
 
 function(torivel_web_site target)
   set(out ${CMAKE_BINARY_DIR})
