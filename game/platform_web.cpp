@@ -197,9 +197,9 @@ EM_JS(void, torivel_logs_save, (), { torivelRecords.saved(); });
 // The first frame needs no picture, so the pictures come after it, in one file
 // (torivel-pictures.data, see picture_pack.h) that is fetched, checked and written
 // into the file system. Until then the menu holds its start (BrowserOverlay).
-// A request that brings no byte for 15 s has stopped answering; a failed fetch is
-// tried three times in all, then Module.torivelPictures says "failed" and
-// Module.torivelRetryPictures() starts again. Each change of Module.torivelPictures
+// The page's loader bounds each request (no byte for 15 s: it has stopped
+// answering); a failed fetch is tried three times in all, then
+// Module.torivelPictures says "failed" and Module.torivelRetryPictures() starts again. Each change of Module.torivelPictures
 // ("loading", "ready", "failed") is announced to the page as a "torivel-pictures"
 // event on the window.
 
@@ -218,53 +218,14 @@ EM_JS(void, torivel_pictures_fetch, (), {
     };
     var name = "torivel-pictures.data";
     var url = typeof locateFile === "function" ? locateFile(name) : name;
-    var stallMs = typeof window.__torivelLoadStallMs === "number" ? window.__torivelLoadStallMs : 15000;
+    // The page's loader fetches with its stall bound; a page without it gets a plain fetch.
     var whole = function() {
-        return new Promise(function(resolve, reject) {
-            var ctl = typeof AbortController === "function" ? new AbortController() : null;
-            var timer = 0;
-            var arm = function() {
-                clearTimeout(timer);
-                timer = setTimeout(function() {
-                    if (ctl) ctl.abort();
-                    reject(new Error("stalled"));
-                }, stallMs);
-            };
-            arm();
-            fetch(url, {signal : ctl ? ctl.signal : undefined})
-                .then(function(res) {
-                    if (!res.ok) throw new Error("status " + res.status);
-                    if (!res.body || !res.body.getReader) return res.arrayBuffer().then(function(b) { return new Uint8Array(b); });
-                    var reader = res.body.getReader();
-                    var parts = [];
-                    var size = 0;
-                    var pump = function() {
-                        return reader.read().then(function(r) {
-                            if (r.done) return;
-                            arm();
-                            parts.push(r.value);
-                            size += r.value.length;
-                            return pump();
-                        });
-                    };
-                    return pump().then(function() {
-                        var out = new Uint8Array(size);
-                        var at = 0;
-                        parts.forEach(function(p) {
-                            out.set(p, at);
-                            at += p.length;
-                        });
-                        return out;
-                    });
-                })
-                .then(function(bytes) {
-                    clearTimeout(timer);
-                    resolve(bytes);
-                }, function(e) {
-                    clearTimeout(timer);
-                    reject(e);
-                });
+        var bounded = window["torivelFetchWhole"];
+        var got = typeof bounded === "function" ? bounded(url) : fetch(url).then(function(res) {
+            if (!res.ok) throw new Error("status " + res.status);
+            return res.arrayBuffer();
         });
+        return got.then(function(buf) { return new Uint8Array(buf); });
     };
     var unpack = function(bytes) {
         var ptr = _malloc(Math.max(1, bytes.length));

@@ -18,7 +18,8 @@
   var started = false;  // the program ran: a retry must load the page anew
   var failed = false;
 
-  // The whole body of `name`, or a rejection; a stall aborts the request.
+  // The whole body of `name` as an ArrayBuffer, or a rejection; a stall aborts the
+  // request. The program fetches its pictures with it too.
   function fetchFile(name) {
     var ctl = typeof AbortController === "function" ? new AbortController() : null;
     var timer = 0;
@@ -118,4 +119,5 @@
   });
 
   load();
+  window.torivelFetchWhole = fetchFile;
 })();
