@@ -218,14 +218,12 @@ EM_JS(void, torivel_pictures_fetch, (), {
     };
     var name = "torivel-pictures.data";
     var url = typeof locateFile === "function" ? locateFile(name) : name;
-    // The page's loader fetches with its stall bound; a page without it gets a plain fetch.
+    // The page's loader, which runs the program, fetches with its stall bound; without
+    // it the fetch fails like any other.
     var whole = function() {
-        var bounded = window["torivelFetchWhole"];
-        var got = typeof bounded === "function" ? bounded(url) : fetch(url).then(function(res) {
-            if (!res.ok) throw new Error("status " + res.status);
-            return res.arrayBuffer();
-        });
-        return got.then(function(buf) { return new Uint8Array(buf); });
+        return Promise.resolve()
+            .then(function() { return window["torivelFetchWhole"](url); })
+            .then(function(buf) { return new Uint8Array(buf); });
     };
     var unpack = function(bytes) {
         var ptr = _malloc(Math.max(1, bytes.length));

@@ -36,16 +36,20 @@ var torivelRecords = (function () {
     tab: Math.floor(Math.random() * 0x100000000).toString(16).padStart(8, "0"),
   };
 
+  // localStorage when it takes a write, else null; tried once a visit.
+  var probed;
   function storage() {
+    if (probed !== undefined) return probed;
     try {
       var ls = window.localStorage;
       var probe = JOURNAL + "probe";
       ls.setItem(probe, "1");
       ls.removeItem(probe);
-      return ls;
+      probed = ls;
     } catch (e) {
-      return null;
+      probed = null;
     }
+    return probed;
   }
 
   function journal() {

@@ -23,11 +23,9 @@
   function fetchFile(name) {
     var ctl = typeof AbortController === "function" ? new AbortController() : null;
     var timer = 0;
-    var stalled = false;
     var arm = function (reject) {
       clearTimeout(timer);
       timer = setTimeout(function () {
-        stalled = true;
         if (ctl) ctl.abort();
         reject(new Error("stalled: " + name));
       }, STALL_MS);
@@ -62,7 +60,7 @@
         })
         .then(function (buf) {
           clearTimeout(timer);
-          if (!stalled) resolve(buf);
+          resolve(buf);
         }, function (e) {
           clearTimeout(timer);
           reject(e);

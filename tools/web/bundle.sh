@@ -38,10 +38,6 @@ emcmake cmake --preset web_release \
   -DCMAKE_PREFIX_PATH="$TORIVEL_WEB_PREFIX" -DCMAKE_FIND_ROOT_PATH="$TORIVEL_WEB_PREFIX" >/dev/null
 cmake --build build-web -j"$(nproc)"
 
-for f in index.html torivel-input.js torivel-page.js torivel-pictures.js torivel-loader.js torivel-page.css torivel.js \
-  torivel.wasm torivel-pictures.data sw.js manifest.webmanifest; do
-  [ -s "build-web/bundle/$f" ] || { echo "bundle.sh: build-web/bundle/$f is missing" >&2; exit 1; }
-done
 echo "Bundle: $(pwd)/build-web/bundle"
 
 if [ "$serve" = 1 ]; then

@@ -107,8 +107,8 @@ if (args[0] === "--sw-only" && args[1]) {
   const [build, out, ...pageFiles] = args;
   const files = bundleFiles(build, pageFiles);
   for (const f of files) {
-    if (!existsSync(join(build, f))) {
-      console.error(`site: ${join(build, f)} is missing`);
+    if (!existsSync(join(build, f)) || statSync(join(build, f)).size === 0) {
+      console.error(`site: ${join(build, f)} is missing or empty`);
       process.exit(1);
     }
   }
