@@ -7,6 +7,8 @@
 #include <set>
 #include <system_error>
 
+#include "platform_utils.h"
+
 namespace {
 
 constexpr char MAGIC[] = "TVPICS1\n";
@@ -44,10 +46,6 @@ bool plain_png_name(const std::string& name) {
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
     return true;
-}
-
-std::filesystem::path utf8_path(const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
 }  // namespace
@@ -89,7 +87,7 @@ bool unpack_picture_pack(std::span<const unsigned char> pack, const std::filesys
     std::filesystem::create_directories(dir, ec);
     bool all = true;
     for (const PackedFile& f : *files) {
-        const std::filesystem::path target = dir / utf8_path(f.name);
+        const std::filesystem::path target = dir / path_from_utf8(f.name.c_str());
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(pack.data() + f.offset), std::streamsize(f.size));
         out.close();

@@ -222,9 +222,8 @@ private:
 }  // namespace
 
 SDL_Surface* load_picture(const std::filesystem::path& path) {
-    const std::u8string name = path.u8string();  // SDL takes UTF-8 names on every system
     QuietStderr quiet;
-    return IMG_Load(reinterpret_cast<const char*>(name.c_str()));
+    return IMG_Load(path_to_utf8(path).c_str());
 }
 
 std::filesystem::path user_data_dir() {

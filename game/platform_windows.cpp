@@ -109,8 +109,7 @@ void session_rows_written() {}
 // SDL_image's built-in decoder reads the PNG; it prints nothing, and a GUI program has
 // no console for it anyway.
 SDL_Surface* load_picture(const std::filesystem::path& path) {
-    const std::u8string name = path.u8string();  // SDL takes UTF-8 names
-    return IMG_Load(reinterpret_cast<const char*>(name.c_str()));
+    return IMG_Load(path_to_utf8(path).c_str());
 }
 
 std::filesystem::path user_data_dir() {

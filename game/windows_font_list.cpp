@@ -31,10 +31,6 @@ bool collection(const std::filesystem::path& file) {
     return ext == ".ttc" || ext == ".otc";
 }
 
-std::filesystem::path utf8_path(const std::string& s) {
-    return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
-
 }  // namespace
 
 std::vector<std::string> font_entry_faces(const std::string& entry_name) {
@@ -69,7 +65,7 @@ std::optional<platform::SystemFont> pick_regular_font(const std::vector<FontList
             if (simple == simplified_family || simple == simplified_family + "regular") index = long(i);
         }
         if (!index || entry.file.empty()) continue;
-        const std::filesystem::path file = utf8_path(entry.file);
+        const std::filesystem::path file = path_from_utf8(entry.file.c_str());
         if (!openable_font_file(file)) continue;
         const long face = collection(file) ? *index : 0;
         std::error_code ec;

@@ -459,7 +459,7 @@ void draw_panel_rows(SDL_Surface* screen, const Rect& rect, Color fill, Color bo
                 for (const Inlay* in : crossing) {
                     row.fill(in->spot.x - at, v);
                     scratch.assign(std::size_t(in->spot.w), v);
-                    in->put_row(y - in->spot.y, format, v, scratch.data());
+                    in->put_row(y - in->spot.y, scratch.data());
                     row.copy(scratch.data(), in->spot.w);
                     at = in->spot.right();
                 }

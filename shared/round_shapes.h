@@ -12,9 +12,9 @@
 // Something written into a panel's rows as they go out, instead of over them afterwards.
 struct Inlay {
     Rect spot;
-    // Puts row `row` of the inlay, as drawn over the plain pixel value `plain` (a surface of
-    // pixel format `format`), into `out`, which holds spot.w pixels of `plain`.
-    std::function<void(int row, Uint32 format, Uint32 plain, Uint32* out)> put_row;
+    // Puts row `row` of the inlay, as drawn over the panel's fill, into `out`, which
+    // holds spot.w pixels of that fill.
+    std::function<void(int row, Uint32* out)> put_row;
 };
 
 // True when the rows of `screen` can be written as 32-bit words: eight bits a channel,

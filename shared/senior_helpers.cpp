@@ -151,7 +151,7 @@ void panel_with(SDL_Surface* screen, const Rect& rect, Color fill_color, Color b
         before.push_back(*spot);
         if (inlaid && c.picture) {
             if (SDL_Surface* over = picture_over(c.picture, screen, fill_v, pictures++)) {
-                inlays.push_back({*spot, [over](int row, Uint32, Uint32, Uint32* out) {
+                inlays.push_back({*spot, [over](int row, Uint32* out) {
                                       const auto* from = static_cast<const Uint8*>(over->pixels) + row * over->pitch;
                                       std::memcpy(out, from, std::size_t(over->w) * 4);
                                   }});
@@ -160,7 +160,7 @@ void panel_with(SDL_Surface* screen, const Rect& rect, Color fill_color, Color b
         } else if (inlaid) {
             const auto ink = text_ink(c.font, c.text, c.color, screen, fill_v);
             if (ink && ink->w == spot->w && ink->h == spot->h) {
-                inlays.push_back({*spot, [ink](int row, Uint32, Uint32, Uint32* out) { ink->put_row(row, out); }});
+                inlays.push_back({*spot, [ink](int row, Uint32* out) { ink->put_row(row, out); }});
                 continue;
             }
         }
