@@ -24,6 +24,7 @@
 enum class GameState { menu, playing, feedback, level_complete, game_complete, license };
 const char* state_name(GameState state);
 
+// How long the feedback banner stays after an answer (frames; 1.2 s at 60 frames a second).
 inline constexpr int FEEDBACK_DURATION = 72;
 // A pointer press this soon after the press that started a run or a level is taken
 // for the second half of a double click, and ignored (milliseconds).
