@@ -198,6 +198,36 @@ describe("a full localStorage", () => {
     }
   });
 
+  test("with IndexedDB that refuses the write too: the menu already shown says at once that the row is not kept", async () => {
+    const server = await serveBundle();
+    const browser = await launchBrowser();
+    try {
+      const { page, errors } = await openGame(browser.context, server.url);
+      assert.equal(await page.isVisible("#storage-notice"), false);
+      await page.evaluate(fillLocalStorage);
+      // The store's quota runs out: each write transaction aborts, once the frame that
+      // ended the session has shown the menu.
+      await page.evaluate(() => {
+        const put = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function (...args) {
+          const req = put.apply(this, args);
+          const tx = this.transaction;
+          queueMicrotask(() => tx.abort());
+          return req;
+        };
+      });
+      await playSession(page, 1);
+      await page.waitForFunction(() => window.Module.torivelStorage === "memory", null, { timeout: 5000 });
+      assert.equal(await page.isVisible("#storage-notice"), true);
+      assert.match(await page.textContent("#storage-notice"), /기록을 저장할 수 없습니다/);
+      assert.deepEqual((await download(page)).map(answersOf), [1]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+
   test("with IndexedDB: a row a closed tab left in localStorage still reaches the store", async () => {
     const server = await serveBundle();
     const browser = await launchBrowser();
