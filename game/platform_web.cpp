@@ -137,6 +137,16 @@ EM_JS(int, torivel_page_canvas_metrics, (double* out), {
     return mask;
 });
 
+// SDL and the browser's event calls find the canvas as "#canvas"; the page names
+// it only as Module.canvas, whatever its id.
+EM_JS(void, torivel_page_canvas_target, (), {
+    try {
+        var canvas = Module["canvas"];
+        if (canvas && typeof specialHTMLTargets !== "undefined") specialHTMLTargets["#canvas"] = canvas;
+    } catch (e) {
+    }
+});
+
 namespace {
 
 class EmPageHost final : public PageHost {
@@ -197,9 +207,11 @@ EM_JS(void, torivel_logs_save, (), { torivelRecords.saved(); });
 // The first frame needs no picture, so the pictures come after it, in one file
 // (torivel-pictures.data, see picture_pack.h) that is fetched, checked and written
 // into the file system. Until then the menu holds its start (BrowserOverlay).
-// The page's loader bounds each request (no byte for 15 s: it has stopped
-// answering); a failed fetch is tried three times in all, then
-// Module.torivelPictures says "failed" and Module.torivelRetryPictures() starts again. Each change of Module.torivelPictures
+// A request that brings no byte for 15 s has stopped answering and is aborted: the
+// game's own page lends its loader's fetch (window.torivelFetchWhole), and a host
+// page without it gets the program's own, bounded the same way. A failed fetch is
+// tried three times in all, then Module.torivelPictures says "failed" and
+// Module.torivelRetryPictures() starts again. Each change of Module.torivelPictures
 // ("loading", "ready", "failed") is announced to the page as a "torivel-pictures"
 // event on the window.
 
@@ -218,11 +230,60 @@ EM_JS(void, torivel_pictures_fetch, (), {
     };
     var name = "torivel-pictures.data";
     var url = typeof locateFile === "function" ? locateFile(name) : name;
-    // The page's loader, which runs the program, fetches with its stall bound; without
-    // it the fetch fails like any other.
+    var stallMs = typeof window["__torivelLoadStallMs"] === "number" ? window["__torivelLoadStallMs"] : 15000;
+    var bounded = function() {
+        return new Promise(function(resolve, reject) {
+            var ctl = typeof AbortController === "function" ? new AbortController() : null;
+            var timer = 0;
+            var arm = function() {
+                clearTimeout(timer);
+                timer = setTimeout(function() {
+                    if (ctl) ctl.abort();
+                    reject(new Error("stalled"));
+                }, stallMs);
+            };
+            arm();
+            fetch(url, {signal : ctl ? ctl.signal : undefined})
+                .then(function(res) {
+                    if (!res.ok) throw new Error("status " + res.status);
+                    if (!res.body || !res.body.getReader) return res.arrayBuffer();
+                    var reader = res.body.getReader();
+                    var parts = [];
+                    var size = 0;
+                    var pump = function() {
+                        return reader.read().then(function(r) {
+                            if (r.done) return;
+                            arm();
+                            parts.push(r.value);
+                            size += r.value.length;
+                            return pump();
+                        });
+                    };
+                    return pump().then(function() {
+                        var out = new Uint8Array(size);
+                        var at = 0;
+                        parts.forEach(function(p) {
+                            out.set(p, at);
+                            at += p.length;
+                        });
+                        return out.buffer;
+                    });
+                })
+                .then(function(buf) {
+                    clearTimeout(timer);
+                    resolve(buf);
+                }, function(e) {
+                    clearTimeout(timer);
+                    reject(e);
+                });
+        });
+    };
     var whole = function() {
         return Promise.resolve()
-            .then(function() { return window["torivelFetchWhole"](url); })
+            .then(function() {
+                var lent = window["torivelFetchWhole"];
+                return typeof lent === "function" ? lent(url) : bounded();
+            })
             .then(function(buf) { return new Uint8Array(buf); });
     };
     var unpack = function(bytes) {
@@ -467,6 +528,7 @@ int main() {
     // Keys reach the game only while the canvas has the focus; the page's buttons keep theirs.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
     const std::filesystem::path logs = get_resource_path("session_logs");
+    torivel_page_canvas_target();
     try {
         g_game = web_dom_overlay::start_web_run();
     } catch (...) {

@@ -8,8 +8,12 @@
 // goes at once to localStorage (a journal that survives a tab closed mid-write),
 // then to IndexedDB; a load moves whatever the journal still holds into
 // IndexedDB. Without IndexedDB the rows stay in localStorage, and without either
-// they live in memory for this visit. Module.torivelStorage tells which:
-// "indexeddb", "local" or "memory".
+// they live in memory for this visit. Rows already stored are read whichever
+// way this visit keeps its own. Module.torivelStorage tells the page how new
+// rows are kept: "indexeddb", "local", or "memory", which it also becomes as
+// soon as a row could not be stored (a "torivel-storage" event on the window
+// says so). Each stored row is told to the other tabs, so a tab that stays in
+// view offers every stored row.
 var torivelRecords = (function () {
   "use strict";
   var DB_NAME = "torivel-records";
@@ -21,14 +25,20 @@ var torivelRecords = (function () {
   var LEGACY_COPY = "torivel-session-rows";
   var OPEN_TIMEOUT_MS = 4000;
   var CRLF = "\r\n";
+  var CHANNEL = "torivel-records";
+  var KEY = /^[0-9]{15}-[0-9a-f]{8}-[0-9]{6}$/;
 
   var st = {
     mode: "memory",
     db: null,
     file: "",
     header: "",
+    ready: false,
     rows: {},     // key -> row, every row this tab knows
+    heard: {},    // rows other tabs stored while this one was loading
     unsaved: [],  // keys not yet in IndexedDB
+    bare: {},     // keys of unsaved rows that are not in the journal either
+    lost: {},     // keys of rows that could not be stored anywhere
     known: 0,     // characters of the file already taken into rows
     busy: false,
     again: false,
@@ -52,8 +62,17 @@ var torivelRecords = (function () {
     return probed;
   }
 
+  // localStorage for reading and removing, which still work when it takes no write.
+  function readable() {
+    try {
+      return window.localStorage || null;
+    } catch (e) {
+      return null;
+    }
+  }
+
   function journal() {
-    var ls = storage();
+    var ls = readable();
     var out = {};
     if (!ls) return out;
     try {
@@ -67,7 +86,7 @@ var torivelRecords = (function () {
   }
 
   function dropJournal(keys) {
-    var ls = storage();
+    var ls = readable();
     if (!ls) return;
     keys.forEach(function (k) {
       try {
@@ -103,6 +122,72 @@ var torivelRecords = (function () {
 
   function counted() {
     Module["torivelLogSyncs"] = (Module["torivelLogSyncs"] || 0) + 1;
+  }
+
+  // What the page tells of the record: a row that could not be stored puts this
+  // visit in memory mode.
+  function tell() {
+    var mode = Object.keys(st.lost).length ? "memory" : st.mode;
+    if (Module["torivelStorage"] === mode) return;
+    Module["torivelStorage"] = mode;
+    try {
+      window.dispatchEvent(new CustomEvent("torivel-storage", { detail: mode }));
+    } catch (e) {
+    }
+  }
+
+  // [SECTION] The other tabs
+  // A stored row is posted to the other tabs of this origin under its key; a row
+  // heard and one read from the store are the same row under the same key.
+  var channel = null;
+  try {
+    if (typeof BroadcastChannel === "function") channel = new BroadcastChannel(CHANNEL);
+  } catch (e) {
+    channel = null;
+  }
+
+  function tellTabs(keys) {
+    if (!channel || !keys.length) return;
+    var rows = {};
+    keys.forEach(function (k) { rows[k] = st.rows[k]; });
+    try {
+      channel.postMessage({ rows: rows });
+    } catch (e) {
+    }
+  }
+
+  function isRow(k, row) {
+    return KEY.test(k) && typeof row === "string" && row !== "" && row !== st.header && !/[\r\n]/.test(row);
+  }
+
+  function heard(rows) {
+    if (!rows || typeof rows !== "object") return;
+    var fresh = false;
+    Object.keys(rows).forEach(function (k) {
+      var row = rows[k];
+      if (!isRow(k, row)) return;
+      if (st.ready) {
+        if (st.rows[k] !== row) fresh = true;
+        st.rows[k] = row;
+      } else {
+        st.heard[k] = row;
+      }
+    });
+    if (fresh) writeFile();
+  }
+
+  if (channel) {
+    channel.onmessage = function (e) { heard(e && e.data && e.data.rows); };
+  }
+  // Browsers without BroadcastChannel still see the other tabs' journal writes.
+  if (typeof window !== "undefined" && window.addEventListener) {
+    window.addEventListener("storage", function (e) {
+      var k = e && typeof e.key === "string" ? e.key : "";
+      if (k.indexOf(JOURNAL) !== 0 || e.newValue === null) return;
+      var one = {};
+      one[k.slice(JOURNAL.length)] = e.newValue;
+      heard(one);
+    });
   }
 
   // The rows of the earlier builds' file, in their order, under fixed keys
@@ -217,7 +302,10 @@ var torivelRecords = (function () {
     }
     var start = function (mode) {
       st.mode = mode;
-      Module["torivelStorage"] = mode;
+      st.ready = true;
+      Object.keys(st.heard).forEach(function (k) { st.rows[k] = st.heard[k]; });
+      st.heard = {};
+      tell();
       writeFile();
       begin();
     };
@@ -271,12 +359,24 @@ var torivelRecords = (function () {
       if (all) {
         st.unsaved = st.unsaved.filter(function (k) { return keys.indexOf(k) < 0; });
         dropJournal(keys);
+        var first = keys.filter(function (k) { return st.bare[k]; });
+        keys.forEach(function (k) {
+          delete st.bare[k];
+          delete st.lost[k];
+        });
+        tellTabs(first);
         // Rows other tabs stored meanwhile join this tab's file too.
         Object.keys(all).forEach(function (k) { st.rows[k] = all[k]; });
         writeFile();
         counted();
+      } else {
+        // A failed write keeps its rows in the journal and for the next try; a row
+        // that is in neither store is lost until then, and the page says so.
+        keys.forEach(function (k) {
+          if (st.bare[k]) st.lost[k] = true;
+        });
       }
-      // A failed write keeps its rows in the journal and for the next try.
+      tell();
       if (st.again) flush();
     });
   }
@@ -292,30 +392,43 @@ var torivelRecords = (function () {
     var fresh = text.length >= st.known ? lines(text.slice(st.known)) : lines(text);
     st.known = text.length;
     var ls = st.mode === "memory" ? null : storage();
+    var kept = [];
     fresh.forEach(function (row) {
       var k = newKey();
       st.rows[k] = row;
+      var journaled = false;
       if (ls) {
         try {
           ls.setItem(JOURNAL + k, row);
+          journaled = true;
         } catch (e) {
         }
       }
-      if (st.mode === "indexeddb") st.unsaved.push(k);
+      if (journaled) kept.push(k);
+      if (st.mode === "indexeddb") {
+        st.unsaved.push(k);
+        if (!journaled) st.bare[k] = true;
+      } else if (st.mode === "local" && !journaled) {
+        st.lost[k] = true;
+      }
     });
+    tellTabs(kept);
+    tell();
     if (st.mode === "indexeddb") flush();
     else if (fresh.length) counted();
   }
 
   // Another tab may have finished sessions while this one was hidden.
   function refresh() {
-    if (st.mode === "indexeddb" && !st.busy) {
+    if (!st.ready) return;
+    if (st.mode === "indexeddb") {
+      if (st.busy) return;
       store(st.db, {}, function (all) {
         if (!all) return;
         Object.keys(all).forEach(function (k) { st.rows[k] = all[k]; });
         writeFile();
       });
-    } else if (st.mode === "local") {
+    } else {
       var kept = journal();
       Object.keys(kept).forEach(function (k) { st.rows[k] = kept[k]; });
       writeFile();

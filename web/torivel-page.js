@@ -332,6 +332,8 @@
     setText(storageNotice, notice);
     storageNotice.hidden = !notice;
   }
+  // A row that could not be stored changes the notice at once, whatever the game shows.
+  window.addEventListener("torivel-storage", renderStorageNotice);
 
   var lastDialogKey = "";
 

@@ -1,5 +1,7 @@
 // The session record in the browser's storage, in headless Chromium: sessions
-// finished in two tabs are all kept, once each, whichever tab closes first; and
+// finished in two tabs are all kept, once each, whichever tab closes first, and a
+// tab that stays in view offers the rows the other one stored; a full localStorage
+// makes a row that could not be stored show at once and hides no stored row; and
 // without IndexedDB (and without localStorage too) the game starts, plays, its
 // download holds this visit's rows and the menu says that records are not kept.
 import assert from "node:assert/strict";
@@ -78,13 +80,184 @@ describe("two tabs keep every finished session once", () => {
   }
 });
 
+// The rows of the page's session file, which its download and its progress view read.
+function fileRows(page) {
+  return page.evaluate(() => {
+    try {
+      return window.Module.FS.readFile(window.Module.torivelSessionFile, { encoding: "utf8" }).split("\r\n").filter(Boolean).slice(1);
+    } catch {
+      return [];
+    }
+  });
+}
+
+const noIndexedDb = () => {
+  Object.defineProperty(window, "indexedDB", { configurable: true, get: () => undefined });
+};
+
+describe("a tab that stays in view learns of the rows another tab stored", () => {
+  const cases = [
+    { name: "IndexedDB", block: null },
+    { name: "localStorage only", block: noIndexedDb },
+    {
+      name: "localStorage only, no BroadcastChannel",
+      block: () => {
+        Object.defineProperty(window, "indexedDB", { configurable: true, get: () => undefined });
+        delete window.BroadcastChannel;
+      },
+    },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: the download and the progress view hold every row, once, in time order`, async () => {
+      const server = await serveBundle();
+      const browser = await launchBrowser();
+      try {
+        if (c.block) await browser.context.addInitScript(c.block);
+        // Any hiding of a tab is counted: this tab must learn without one.
+        await browser.context.addInitScript(() => {
+          window.__hidden = 0;
+          document.addEventListener("visibilitychange", () => {
+            if (document.visibilityState !== "visible") window.__hidden += 1;
+          });
+        });
+        const a = await openGame(browser.context, server.url);
+        const b = await openGame(browser.context, server.url);
+        await playSession(b.page, 2);
+        await a.page.waitForFunction(() => {
+          try {
+            return window.Module.FS.readFile(window.Module.torivelSessionFile, { encoding: "utf8" }).split("\r\n").filter(Boolean).length === 2;
+          } catch {
+            return false;
+          }
+        }, null, { timeout: 10000 });
+        assert.deepEqual((await download(a.page)).map(answersOf), [2]);
+        // A's own session joins B's; B hears it in turn. Nothing twice, oldest first.
+        await playSession(a.page, 1);
+        await b.page.waitForFunction(() => window.Module.FS.readFile(window.Module.torivelSessionFile, { encoding: "utf8" })
+          .split("\r\n").filter(Boolean).length === 3, null, { timeout: 10000 });
+        for (const t of [a, b]) {
+          const rows = await download(t.page);
+          assert.deepEqual(rows.map(answersOf), [2, 1], rows.join("\n"));
+          assert.deepEqual(rows, await fileRows(t.page));
+        }
+        await a.page.click("#records-open");
+        await a.page.waitForSelector("#records-view .rv-table tbody tr");
+        assert.equal(await a.page.locator("#records-view .rv-table tbody tr").count(), 2);
+        assert.deepEqual(await a.page.evaluate(() => window.__hidden), 0);
+        assert.deepEqual([...a.errors, ...b.errors], []);
+      } finally {
+        await browser.close();
+        await server.close();
+      }
+    });
+  }
+});
+
+// Fills localStorage until it takes no further character.
+function fillLocalStorage() {
+  let size = 1 << 22;
+  let n = 0;
+  while (size >= 1) {
+    try {
+      localStorage.setItem(`filler-${n}`, "x".repeat(size));
+      n += 1;
+    } catch {
+      size >>= 1;
+    }
+  }
+}
+
+describe("a full localStorage", () => {
+  test("without IndexedDB: a row that could not be stored says so at once, and the stored row is offered next visit", async () => {
+    const server = await serveBundle();
+    const browser = await launchBrowser();
+    try {
+      await browser.context.addInitScript(noIndexedDb);
+      const { page, errors } = await openGame(browser.context, server.url);
+      assert.match(await page.textContent("#storage-notice"), /오래 보관하지 못할 수 있습니다/);
+      await playSession(page, 1);
+      await page.evaluate(fillLocalStorage);
+      await playSession(page, 2);
+      // The menu that follows the lost row already tells of it.
+      assert.equal(await page.evaluate(() => window.Module.torivelStorage), "memory");
+      assert.match(await page.textContent("#storage-notice"), /기록을 저장할 수 없습니다/);
+      assert.deepEqual((await download(page)).map(answersOf), [1, 2]);
+
+      await page.reload();
+      await waitForState(page, (p) => p.menuVisible);
+      assert.equal(await page.evaluate(() => window.Module.torivelStorage), "memory");
+      assert.match(await page.textContent("#storage-notice"), /기록을 저장할 수 없습니다/);
+      assert.deepEqual((await download(page)).map(answersOf), [1]);
+      await page.click("#records-open");
+      await page.waitForSelector("#records-view .rv-table tbody tr");
+      assert.equal(await page.locator("#records-view .rv-table tbody tr").count(), 1);
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+
+  test("with IndexedDB that refuses the write too: the menu already shown says at once that the row is not kept", async () => {
+    const server = await serveBundle();
+    const browser = await launchBrowser();
+    try {
+      const { page, errors } = await openGame(browser.context, server.url);
+      assert.equal(await page.isVisible("#storage-notice"), false);
+      await page.evaluate(fillLocalStorage);
+      // The store's quota runs out: each write transaction aborts, once the frame that
+      // ended the session has shown the menu.
+      await page.evaluate(() => {
+        const put = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function (...args) {
+          const req = put.apply(this, args);
+          const tx = this.transaction;
+          queueMicrotask(() => tx.abort());
+          return req;
+        };
+      });
+      await playSession(page, 1);
+      await page.waitForFunction(() => window.Module.torivelStorage === "memory", null, { timeout: 5000 });
+      assert.equal(await page.isVisible("#storage-notice"), true);
+      assert.match(await page.textContent("#storage-notice"), /기록을 저장할 수 없습니다/);
+      assert.deepEqual((await download(page)).map(answersOf), [1]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+
+  test("with IndexedDB: a row a closed tab left in localStorage still reaches the store", async () => {
+    const server = await serveBundle();
+    const browser = await launchBrowser();
+    const row = "brelix_27_picture_naming,stopped,2026-12-01T09:00:00,2026-12-01T09:01:00,60,ko,0,3,2,0,0,3";
+    try {
+      const { page, errors } = await openGame(browser.context, server.url);
+      await page.evaluate((r) => {
+        localStorage.setItem("torivel-row:001764579600000-0badcafe-000001", r);
+      }, row);
+      await page.evaluate(fillLocalStorage);
+      for (let i = 0; i < 2; i++) {
+        await page.reload();
+        await waitForState(page, (p) => p.menuVisible);
+        assert.equal(await page.evaluate(() => window.Module.torivelStorage), "indexeddb");
+        assert.deepEqual(await download(page), [row]);
+      }
+      assert.equal(await page.evaluate(() => localStorage.getItem("torivel-row:001764579600000-0badcafe-000001")), null);
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+});
+
 describe("a browser that cannot keep the record", () => {
   const cases = [
     {
       name: "no IndexedDB",
-      block: () => {
-        Object.defineProperty(window, "indexedDB", { configurable: true, get: () => undefined });
-      },
+      block: noIndexedDb,
       notice: /오래 보관하지 못할 수 있습니다/,
       mode: "local",
     },
