@@ -1,7 +1,8 @@
 # The served bundle of the browser build: OUT/bundle holds exactly what the page
 # loads (no CMake files, libraries or unused fonts), the app manifest with its
-# icons, the offline script, a service worker that precaches all of it, and
-# .br / .gz copies for the server (tools/web/site.mjs, tools/web/serve.mjs).
+# icons, the offline script, the research note the guide names, a service worker
+# that precaches all of it, and .br / .gz copies for the server
+# (tools/web/site.mjs, tools/web/serve.mjs).
 
 set(WEB_TOOLS ${CMAKE_SOURCE_DIR}/tools/web)
 torivel_npm_packages(${WEB_TOOLS} WEB_TOOLS_STAMP "the service worker tool's packages")
@@ -32,10 +33,10 @@ function(torivel_web_site target)
   add_custom_command(
     OUTPUT ${site}/sw.js
     COMMAND ${NODE} ${WEB_TOOLS}/site.mjs ${out} ${site} ${page_files}
-    DEPENDS ${target} ${target}_page ${records_target} ${extras} ${icons} ${WEB_TOOLS_STAMP}
+    DEPENDS ${target} ${target}_page ${records_target} ${extras} ${icons} ${WEB_TOOLS_STAMP} ${TORIVEL_RESEARCH_NOTE}
             ${WEB_TOOLS}/site.mjs ${out}/records/records-menu.js ${out}/records/records-view.js
             ${page_outputs}
     COMMENT "Laying out the served bundle")
   add_custom_target(${target}_site ALL DEPENDS ${site}/sw.js)
-  add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets)
+  add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets torivel_research_note)
 endfunction()

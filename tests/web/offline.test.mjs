@@ -6,7 +6,7 @@
 // installability check.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { appendFileSync, cpSync, mkdtempSync, rmSync } from "node:fs";
+import { appendFileSync, cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { promisify } from "node:util";
 import { join } from "node:path";
@@ -102,6 +102,9 @@ describe("offline and updates", () => {
       await page.click("#records-open");
       await page.waitForSelector("#records-view .rv-table tbody tr");
       await page.keyboard.press("Escape");
+      // So did the research note that the guide names.
+      const note = await page.evaluate(() => fetch("RESEARCH_BASIS.md").then((r) => (r.ok ? r.text() : `${r.status}`)));
+      assert.equal(note, readFileSync(join(here, "..", "..", "RESEARCH_BASIS.md"), "utf8"));
     } finally {
       await browser.context.setOffline(false);
     }

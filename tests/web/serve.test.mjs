@@ -74,6 +74,8 @@ describe("the bundle's server", () => {
     ["/icons/torivel-icon-192.png", "image/png"],
     ["/sw.js", "text/javascript; charset=utf-8"],
     ["/records/records-view.js?v=1", "text/javascript; charset=utf-8"],
+    // The research note the guide names: read in the browser, not downloaded.
+    ["/RESEARCH_BASIS.md", "text/plain; charset=utf-8"],
   ];
   for (const [path, type] of types) {
     test(`${path} is ${type}`, async () => {

@@ -144,3 +144,36 @@ play_once() {
   [ "$(tail -n 1 "$WORK/banner.txt")" = "현재 플랫폼: Windows" ] || fail "banner ends with: $(tail -n 1 "$WORK/banner.txt")"
   say "banner ends with '$(tail -n 1 "$WORK/banner.txt")'; Escape wrote one stopped row; close: status 0, nothing more"
 }
+
+# lnk_target FILE.lnk: prints the Unix path in $WINEPREFIX of the shortcut's
+# target, read from its LinkInfo (the local base path and the path suffix).
+lnk_target() {
+  python3 - "$1" "$WINEPREFIX" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+if len(data) < 0x4C or struct.unpack_from("<I", data, 0)[0] != 0x4C:
+    sys.exit("not a shortcut: %s" % sys.argv[1])
+flags = struct.unpack_from("<I", data, 0x14)[0]
+pos = 0x4C
+if flags & 0x1:  # HasLinkTargetIDList
+    pos += 2 + struct.unpack_from("<H", data, pos)[0]
+if not flags & 0x2:  # HasLinkInfo
+    sys.exit("the shortcut carries no target path: %s" % sys.argv[1])
+size, header, info_flags, _, base_off, _, suffix_off = struct.unpack_from("<7I", data, pos)
+def text(off, wide):
+    start = pos + off
+    if wide:
+        end = start
+        while data[end:end + 2] != b"\0\0": end += 2
+        return data[start:end].decode("utf-16-le")
+    return data[start:data.index(b"\0", start)].decode("latin-1")
+if header >= 0x24:  # the Unicode forms of both
+    base_w, suffix_w = struct.unpack_from("<2I", data, pos + 28)
+    path = text(base_w, True) + text(suffix_w, True)
+else:
+    path = text(base_off, False) + text(suffix_off, False)
+if not (info_flags & 0x1) or len(path) < 3 or path[1:3] != ":\\":
+    sys.exit("the shortcut's target is not a local path: %r" % path)
+print("%s/dosdevices/%s:/%s" % (sys.argv[2], path[0].lower(), path[3:].replace("\\", "/")))
+PY
+}

@@ -12,12 +12,15 @@ win_setup
 folder="$WIN_HOME/바탕 화면/토리벨"
 mkdir -p "$folder"
 # Every name in the zip is flagged UTF-8, so Windows' own unzip shows the Hangul names.
-python3 - "$zip" "$folder" <<'PY'
+python3 - "$zip" "$folder" "$ROOT/RESEARCH_BASIS.md" <<'PY'
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 bad = [i.filename for i in z.infolist() if not i.filename.isascii() and not i.flag_bits & 0x800]
 if bad: sys.exit("names not flagged UTF-8: %s" % bad[:3])
 if "torivel.exe" not in z.namelist(): sys.exit("no torivel.exe at the top of the zip")
+# The guide's last line names the research note as shipped beside the game.
+if "RESEARCH_BASIS.md" not in z.namelist(): sys.exit("no RESEARCH_BASIS.md at the top of the zip")
+if z.read("RESEARCH_BASIS.md") != open(sys.argv[3], "rb").read(): sys.exit("the zip's RESEARCH_BASIS.md is not the repository's")
 z.extractall(sys.argv[2])
 PY
 # One program that needs only Windows' own DLLs, a GUI program with its icon and

@@ -30,6 +30,8 @@ export const TYPES = {
   ".png": "image/png",
   ".webmanifest": "application/manifest+json; charset=utf-8",
   ".json": "application/json; charset=utf-8",
+  // The research note: shown as text, where browsers would offer text/markdown as a download.
+  ".md": "text/plain; charset=utf-8",
 };
 
 // The encodings a request takes, from its Accept-Encoding header: "br", then

@@ -57,6 +57,11 @@ wine_fresh_prefix() {
   rm -rf "$1"
   cp -al "$src" "$1" 2>/dev/null || cp -a "$src" "$1"
   for f in "$1"/*.reg; do cp --remove-destination "$src/$(basename "$f")" "$f"; done
+  # Wine links the user's Desktop, Documents and the like to the Unix home: in the
+  # copy they become folders of its own, so that what a test installs stays in it.
+  for f in "$1"/drive_c/users/*/*; do
+    if [ -L "$f" ]; then rm "$f" && mkdir "$f"; fi
+  done
 }
 
 # wine_run SECONDS PROGRAM [ARGS...]: runs it in $WINEPREFIX and kills it after SECONDS.
