@@ -278,6 +278,9 @@ struct Child {
     int out = -1;  // its standard output and error, on one pipe
 };
 
+// Children started and not yet waited for: a test that fails half-way ends them.
+std::vector<pid_t> running;
+
 // Starts `argv` (looked up on PATH) with its output on a pipe. LeakSanitizer
 // cannot run in a process that is being traced, so it is off in the copies.
 Child spawn(const std::vector<std::string>& argv) {
@@ -300,6 +303,7 @@ Child spawn(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     child.out = pipe_fds[0];
+    if (child.pid > 0) running.push_back(child.pid);
     return child;
 }
 
@@ -341,6 +345,7 @@ int wait_exit(const Child& child) {
         std::this_thread::sleep_for(1ms);
     }
     if (child.out >= 0) ::close(child.out);
+    running.erase(std::remove(running.begin(), running.end(), child.pid), running.end());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -366,6 +371,11 @@ struct TwoCopies : ::testing::Test {
     std::filesystem::path file = log_dir / "brelix_27_picture_naming_sessions.csv";
     const std::string OLD_ROW = "brelix_27_picture_naming,stopped,2025-01-01T00:00:00,2025-01-01T00:00:01,1,ko,0,0,0,0,0,0\r\n";
     void SetUp() override { std::filesystem::create_directories(log_dir); }
+    // strace takes the copy it runs down with it.
+    void TearDown() override {
+        for (pid_t pid : running) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+        running.clear();
+    }
     std::vector<std::string> writer(const char* status) const { return {ROW_WRITER, log_dir.string(), status}; }
 };
 }  // namespace
@@ -390,7 +400,7 @@ TEST_F(TwoCopies, AFailedWriteTakesBackOnlyItsOwnRow) {
 
         const Child second = spawn(writer("completed"));
         ASSERT_GT(second.pid, 0);
-        waits_for_lock(second);  // either way: it has appended, or it will once the first lets go
+        EXPECT_TRUE(waits_for_lock(second)) << "the second copy wrote while the first held the file";
         // strace runs the copy as its child; the copy printed its own id.
         const auto id_at = seen.find("pid ");
         ASSERT_NE(id_at, std::string::npos) << seen;
