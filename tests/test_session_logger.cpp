@@ -402,9 +402,10 @@ TEST_F(TwoCopies, AFailedWriteTakesBackOnlyItsOwnRow) {
         ASSERT_GT(second.pid, 0);
         EXPECT_TRUE(waits_for_lock(second)) << "the second copy wrote while the first held the file";
         // strace runs the copy as its child; the copy printed its own id.
-        const auto id_at = seen.find("pid ");
+        const std::string id_mark = "row writer pid ";
+        const auto id_at = seen.find(id_mark);
         ASSERT_NE(id_at, std::string::npos) << seen;
-        ASSERT_EQ(::kill(pid_t(std::stol(seen.substr(id_at + 4))), SIGCONT), 0);
+        ASSERT_EQ(::kill(pid_t(std::stol(seen.substr(id_at + id_mark.size()))), SIGCONT), 0);
         EXPECT_EQ(wait_exit(second), 0);
         EXPECT_EQ(wait_exit(first), 3) << seen;
 

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: write_session_row <log folder> <status>\n");
         return 2;
     }
-    std::printf("pid %d\n", int(::getpid()));
+    std::printf("row writer pid %d\n", int(::getpid()));
     std::fflush(stdout);
     SessionLogger logger("brelix_27_picture_naming", argv[1]);
     logger.start("ko");
