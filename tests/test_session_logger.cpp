@@ -282,7 +282,10 @@ struct Child {
 std::vector<pid_t> running;
 
 // Starts `argv` (looked up on PATH) with its output on a pipe. LeakSanitizer
-// cannot run in a process that is being traced, so it is off in the copies.
+// cannot run in a process that is being traced, so it is off in the copies. Each
+// child has a session of its own: the kernel sends a hangup to a stopped process
+// whose process group is left without a parent outside it (as when the shell that
+// started the tests ends), and that would end a copy the test holds stopped.
 Child spawn(const std::vector<std::string>& argv) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
@@ -298,8 +301,12 @@ Child spawn(const std::vector<std::string>& argv) {
     for (const std::string& e : env_text) env.push_back(const_cast<char*>(e.c_str()));
     args.push_back(nullptr);
     env.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     Child child;
-    if (::posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) child.pid = -1;
+    if (::posix_spawnp(&child.pid, args[0], &actions, &attr, args.data(), env.data()) != 0) child.pid = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     child.out = pipe_fds[0];
@@ -405,7 +412,8 @@ TEST_F(TwoCopies, AFailedWriteTakesBackOnlyItsOwnRow) {
         const std::string id_mark = "row writer pid ";
         const auto id_at = seen.find(id_mark);
         ASSERT_NE(id_at, std::string::npos) << seen;
-        ASSERT_EQ(::kill(pid_t(std::stol(seen.substr(id_at + id_mark.size()))), SIGCONT), 0);
+        const pid_t copy_pid = pid_t(std::stol(seen.substr(id_at + id_mark.size())));
+        ASSERT_EQ(::kill(copy_pid, SIGCONT), 0) << seen << read_to_end(first);
         EXPECT_EQ(wait_exit(second), 0);
         EXPECT_EQ(wait_exit(first), 3) << seen;
 
