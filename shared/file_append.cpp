@@ -1,15 +1,24 @@
-// File appending: POSIX calls here, the wide-character CRT calls on Windows.
+// File appending: POSIX calls here, the wide-character CRT and Win32 calls on Windows.
 #include "file_append.h"
 
 #include <cerrno>
+#include <vector>
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace file_append {
+
+namespace {
+constexpr long long MOVE_CHUNK = 64 * 1024;
+}
 
 std::FILE* open(const std::filesystem::path& path) {
 #if defined(_WIN32)
@@ -36,13 +45,101 @@ bool sync(std::FILE* f) {
 #endif
 }
 
-bool cut_back(std::FILE* f, long long length) {
-    if (length < 0) return false;
 #if defined(_WIN32)
-    return ::_chsize_s(::_fileno(f), length) == 0;
-#else
-    return ::ftruncate(::fileno(f), off_t(length)) == 0;
-#endif
+namespace {
+// Windows locks bar other handles from the bytes they cover. One byte far past
+// any length the file will reach keeps the copies apart and lets everyone read.
+OVERLAPPED lock_place() {
+    OVERLAPPED place{};
+    place.Offset = 0;
+    place.OffsetHigh = 0x7fffffff;
+    return place;
 }
+
+bool read_at(HANDLE h, long long at, char* buf, DWORD n, DWORD& got) {
+    LARGE_INTEGER pos;
+    pos.QuadPart = at;
+    return ::SetFilePointerEx(h, pos, nullptr, FILE_BEGIN) && ::ReadFile(h, buf, n, &got, nullptr);
+}
+
+bool write_at(HANDLE h, long long at, const char* buf, DWORD n) {
+    LARGE_INTEGER pos;
+    pos.QuadPart = at;
+    DWORD done = 0;
+    return ::SetFilePointerEx(h, pos, nullptr, FILE_BEGIN) && ::WriteFile(h, buf, n, &done, nullptr) && done == n;
+}
+
+bool end_at(HANDLE h, long long at) {
+    LARGE_INTEGER pos;
+    pos.QuadPart = at;
+    return ::SetFilePointerEx(h, pos, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+}
+}  // namespace
+
+Lock lock(int fd, bool wait) {
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) return Lock::unsupported;
+    OVERLAPPED place = lock_place();
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (::LockFileEx(h, flags, 0, 1, 0, &place)) return Lock::held;
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? Lock::busy : Lock::unsupported;
+}
+
+void unlock(int fd) {
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    OVERLAPPED place = lock_place();
+    if (h != INVALID_HANDLE_VALUE) ::UnlockFileEx(h, 0, 1, 0, &place);
+}
+
+bool cut_out(int fd, long long start, long long length) {
+    if (start < 0 || length < 0) return false;
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    LARGE_INTEGER size;
+    if (h == INVALID_HANDLE_VALUE || !::GetFileSizeEx(h, &size)) return false;
+    const long long end = start + length;
+    if (size.QuadPart <= end) return size.QuadPart <= start || end_at(h, start);
+    // Bytes after ours (a writer that did not ask for the lock): they move down.
+    std::vector<char> buf(MOVE_CHUNK);
+    for (long long from = end; from < size.QuadPart;) {
+        DWORD got = 0;
+        if (!read_at(h, from, buf.data(), DWORD(buf.size()), got) || got == 0) return false;
+        if (!write_at(h, from - length, buf.data(), got)) return false;
+        from += got;
+    }
+    return end_at(h, size.QuadPart - length);
+}
+#else
+Lock lock(int fd, bool wait) {
+    while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? Lock::busy : Lock::unsupported;
+    }
+    return Lock::held;
+}
+
+void unlock(int fd) { ::flock(fd, LOCK_UN); }
+
+bool cut_out(int fd, long long start, long long length) {
+    if (start < 0 || length < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const long long size = st.st_size, end = start + length;
+    if (size <= end) return size <= start || ::ftruncate(fd, off_t(start)) == 0;
+    // Bytes after ours (a writer that did not ask for the lock): they move down.
+    // An append descriptor writes only at the end, so the move needs it off.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return false;
+    std::vector<char> buf(MOVE_CHUNK);
+    bool ok = true;
+    for (long long from = end; ok && from < size;) {
+        const ssize_t got = ::pread(fd, buf.data(), buf.size(), off_t(from));
+        ok = got > 0 && ::pwrite(fd, buf.data(), std::size_t(got), off_t(from - length)) == got;
+        from += got;
+    }
+    ok = ok && ::ftruncate(fd, off_t(size - length)) == 0;
+    ::fcntl(fd, F_SETFL, flags);
+    return ok;
+}
+#endif
 
 }  // namespace file_append

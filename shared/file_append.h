@@ -1,5 +1,6 @@
 // Appending to a file on every platform: paths with Hangul and spaces, the data
-// forced to the disk, and a failed append cut back to what was there before.
+// forced to the disk, copies of the game kept from writing at the same time, and
+// a failed append taken back without touching anything else in the file.
 #pragma once
 
 #include <cstdio>
@@ -16,7 +17,16 @@ long long end_offset(std::FILE* f);
 // Forces what was written and flushed to the disk. A device that cannot be synced
 // (a pipe, say) counts as done.
 bool sync(std::FILE* f);
-// Cuts the file back to `length` bytes.
-bool cut_back(std::FILE* f, long long length);
+
+// An exclusive lock between processes on the file open at descriptor `fd` (from
+// fileno), held until `unlock` or until the file is closed. Only writers that ask
+// for it are held off; readers never are. `unsupported`: the file system has no
+// locks. `busy`: another holds it and `wait` was false.
+enum class Lock { held, busy, unsupported };
+Lock lock(int fd, bool wait = true);
+void unlock(int fd);
+// Takes the `length` bytes at `start` out of the file, moving whatever follows
+// them down, so that a failed append takes back only its own bytes.
+bool cut_out(int fd, long long start, long long length);
 
 }  // namespace file_append

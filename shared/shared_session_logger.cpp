@@ -1,4 +1,4 @@
-// Session log: rows are built at finish and appended with a header when the file is new.
+// Session log: rows are built at finish and appended, with the header when the file is empty.
 #include "shared_session_logger.h"
 
 #include <cerrno>
@@ -7,8 +7,10 @@
 #include <system_error>
 #include <utility>
 
-#if defined(_WIN32)
 #include "file_append.h"
+
+#if defined(_WIN32)
+#include <io.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,8 +23,9 @@ const char* const COUNTERS[] = {"levels_cleared", "correct_actions", "wrong_acti
                                 "score"};
 
 #if !defined(_WIN32)
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
+// Writes all of `text`, counting in `done` what reached the file.
+bool write_all(int fd, const std::string& text, std::size_t& done) {
+    done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -33,32 +36,46 @@ bool write_all(int fd, const std::string& text) {
 }
 #endif
 
-// Appends `text` to `path` and forces it to the disk. False on any failure;
-// a failed write leaves what was there before (a partial tail is cut off again).
+// What goes before the rows, chosen from the file as it is once the lock is
+// held: the header for an empty file, the line end that a last line edited by
+// hand (or cut short) lacks, so that the first row stands on a line of its own.
+std::string lead_in(long long length, int last_byte, const std::string& header) {
+    if (length == 0) return header;
+    if (length < 0 || last_byte == '\n') return "";
+    return last_byte == '\r' ? "\n" : "\r\n";
+}
+
+// Appends `rows` to `path` and forces them to the disk, with `header` first when
+// the file is empty. False on any failure; a failed write takes back its own
+// bytes and nothing else. The write, the sync and the taking back hold the file's
+// lock, so that two copies of the game never interleave or cut away each other's
+// rows. A file system without locks still gets the row: one copy is the usual case.
 // Only a plain file is written: a pipe at the path would block the game and a
 // device would swallow the rows, so either counts as a file that cannot be written.
-// A file whose last line lacks its end (edited by hand, or cut short) gets the
-// line end first, so that the new row stands on a line of its own.
-bool append_durably(const std::filesystem::path& path, const std::string& text) {
+bool append_durably(const std::filesystem::path& path, const std::string& header, const std::string& rows) {
 #if defined(_WIN32)
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) return false;
     std::FILE* f = file_append::open(path);  // wide-character name: Hangul and spaces in the path
     if (!f) return false;
+    // Unbuffered: a failed write leaves nothing in the stream to land after the cut.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const int fd = ::_fileno(f);
+    const bool locked = file_append::lock(fd) == file_append::Lock::held;
     // The length from the file itself: an append stream reports position 0 until it writes.
     const long long before = file_append::end_offset(f);
-    std::string joint;
-    if (before > 0 && std::fseek(f, -1, SEEK_END) == 0) {
-        const int last = std::fgetc(f);
-        joint = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
-    }
+    int last = '\n';
+    if (before > 0 && std::fseek(f, -1, SEEK_END) == 0) last = std::fgetc(f);
     std::fseek(f, 0, SEEK_END);
-    const std::string all = joint + text;
-    bool ok = std::fwrite(all.data(), 1, all.size(), f) == all.size() && std::fflush(f) == 0;
+    const std::string all = lead_in(before, last, header) + rows;
+    const std::size_t written = std::fwrite(all.data(), 1, all.size(), f);
+    bool ok = written == all.size() && std::fflush(f) == 0;
     if (ok) ok = file_append::sync(f);
-    if (!ok && before >= 0) {
-        if (!file_append::cut_back(f, before)) { /* nothing more can be done */ }
+    if (!ok && written > 0) {
+        const long long end = ::_telli64(fd);  // an append stream writes at the end, whoever wrote before
+        if (!file_append::cut_out(fd, end - (long long)written, (long long)written)) { /* nothing more can be done */ }
     }
+    if (locked) file_append::unlock(fd);
     return std::fclose(f) == 0 && ok;
 #else
     // O_NONBLOCK: opening a pipe nobody reads fails at once instead of waiting.
@@ -71,13 +88,21 @@ bool append_durably(const std::filesystem::path& path, const std::string& text) 
         ::close(fd);
         return false;
     }
-    std::string joint;
+    const bool locked = file_append::lock(fd) == file_append::Lock::held;
+    // The length once the lock is held: another copy may have written meanwhile.
+    bool ok = ::fstat(fd, &st) == 0;
     char last = '\n';
-    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1)
-        joint = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
-    bool ok = write_all(fd, joint + text);
+    if (ok && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+    std::size_t written = 0;
+    if (ok) ok = write_all(fd, lead_in(st.st_size, last, header) + rows, written);
     if (ok) ok = ::fsync(fd) == 0 || errno == EINVAL;
-    if (!ok && ::ftruncate(fd, st.st_size) != 0) { /* nothing more can be done */ }
+    if (!ok && written > 0) {
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);  // an append write leaves the offset after its bytes
+        if (end < 0 || !file_append::cut_out(fd, end - off_t(written), off_t(written))) {
+            /* nothing more can be done */
+        }
+    }
+    if (locked) file_append::unlock(fd);
     return ::close(fd) == 0 && ok;
 #endif
 }
@@ -182,16 +207,10 @@ bool SessionLogger::flush_pending_to(const std::filesystem::path& dir) {
 bool SessionLogger::write_pending(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const std::filesystem::path path = dir / (game_key + "_sessions.csv");
-    const bool existed = std::filesystem::exists(path, ec);
-    std::string text = existed ? "" : std::string(HEADER) + "\r\n";
-    for (const std::string& row : pending_) text += row;
-    if (!append_durably(path, text)) {
-        // A new file that could not take its header and rows must not stay behind
-        // empty: the next write would then leave out the header.
-        if (!existed && !std::filesystem::is_symlink(path, ec)) std::filesystem::remove(path, ec);
-        return false;
-    }
+    std::string rows;
+    for (const std::string& row : pending_) rows += row;
+    // A file left empty by a failed first write gets its header with the next one.
+    if (!append_durably(dir / (game_key + "_sessions.csv"), std::string(HEADER) + "\r\n", rows)) return false;
     pending_.clear();
     if (on_rows_written) on_rows_written();
     return true;

@@ -1,5 +1,6 @@
-// The session file byte for byte: header rule, CRLF, durations, and rows that
-// survive a folder that cannot be written for a while.
+// The session file byte for byte: header rule, CRLF, durations, rows that
+// survive a folder that cannot be written for a while, and two copies of the game
+// writing to one file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +17,12 @@ namespace {
 const std::string HEADER_LINE =
     "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
     "hints_used,restarts,score\r\n";
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 struct LoggerFixture : ::testing::Test {
     void SetUp() override { ::setenv("TZ", "UTC", 1), tzset(); }
@@ -41,7 +48,7 @@ TEST_F(LoggerFixture, CompletedRowByteForByte) {
     EXPECT_TRUE(logger.metadata.empty());
 }
 
-TEST_F(LoggerFixture, HeaderOnlyWhenTheFileDidNotExist) {
+TEST_F(LoggerFixture, HeaderOnlyWhenTheFileIsMissingOrEmpty) {
     logger.start();
     logger.finish("stopped");
     logger.start();
@@ -55,10 +62,16 @@ TEST_F(LoggerFixture, HeaderOnlyWhenTheFileDidNotExist) {
     logger.finish("stopped");
     EXPECT_EQ(read_file(logger.file_path()).find(HEADER_LINE), 0u);
 
-    std::ofstream(logger.file_path(), std::ios::trunc).close();  // exists, empty
+    // An empty file (cut off by a power failure right after it was made, or
+    // emptied to start over) gets its header too, or every row after it is lost
+    // to the progress view.
+    std::ofstream(logger.file_path(), std::ios::trunc).close();
     logger.start();
     logger.finish("stopped");
-    EXPECT_EQ(read_file(logger.file_path()).rfind("brelix_27_picture_naming,stopped,", 0), 0u);
+    EXPECT_EQ(read_file(logger.file_path()).rfind(HEADER_LINE + "brelix_27_picture_naming,stopped,", 0), 0u);
+    logger.start();
+    logger.finish("completed");
+    EXPECT_EQ(count(read_file(logger.file_path()), "game,"), 1u) << "header written twice";
 }
 
 TEST_F(LoggerFixture, DurationFromFullPrecisionTimes) {
@@ -239,3 +252,218 @@ TEST(CsvField, QuotesOnlyWhenNeeded) {
         {"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"x\ny", "\"x\ny\""}, {"", ""}};
     for (auto [in, out] : cases) EXPECT_EQ(csv_field(in), out);
 }
+
+#if defined(__linux__)
+// [SECTION] Two copies of the game on one file, as real processes (strace fails their calls)
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+extern char** environ;
+
+namespace {
+const std::string ROW_WRITER = WRITE_SESSION_ROW;
+// Bounds on waits that normally end in milliseconds; reaching one is a failure.
+constexpr auto PATIENCE = 120s;
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;  // its standard output and error, on one pipe
+};
+
+// Children started and not yet waited for: a test that fails half-way ends them.
+std::vector<pid_t> running;
+
+// Starts `argv` (looked up on PATH) with its output on a pipe. LeakSanitizer
+// cannot run in a process that is being traced, so it is off in the copies. Each
+// child has a session of its own: the kernel sends a hangup to a stopped process
+// whose process group is left without a parent outside it (as when the shell that
+// started the tests ends), and that would end a copy the test holds stopped.
+Child spawn(const std::vector<std::string>& argv) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    std::vector<std::string> env_text = {"ASAN_OPTIONS=detect_leaks=0"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env_text.push_back(*e);
+    std::vector<char*> args, env;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env_text) env.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    env.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    Child child;
+    if (::posix_spawnp(&child.pid, args[0], &actions, &attr, args.data(), env.data()) != 0) child.pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    child.out = pipe_fds[0];
+    if (child.pid > 0) running.push_back(child.pid);
+    return child;
+}
+
+// Reads more of the child's output into `seen`; false at its end or when nothing came in time.
+bool read_more(const Child& child, std::string& seen) {
+    pollfd p{child.out, POLLIN, 0};
+    if (::poll(&p, 1, int(std::chrono::milliseconds(PATIENCE).count())) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = ::read(child.out, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, std::size_t(n));
+    return true;
+}
+
+// Reads the child's output until it holds `needle`; false when it ends first.
+bool read_until(const Child& child, const std::string& needle, std::string& seen) {
+    while (seen.find(needle) == std::string::npos)
+        if (!read_more(child, seen)) return false;
+    return true;
+}
+
+std::string read_to_end(const Child& child) {
+    std::string seen;
+    while (read_more(child, seen)) {
+    }
+    return seen;
+}
+
+// The child's exit status, -1 when it did not end in time (it is then killed).
+int wait_exit(const Child& child) {
+    const auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    int status = 0;
+    while (::waitpid(child.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    if (child.out >= 0) ::close(child.out);
+    running.erase(std::remove(running.begin(), running.end(), child.pid), running.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until the child has ended or sits waiting for a file lock. True when it waits.
+bool waits_for_lock(const Child& child) {
+    const std::string path = "/proc/" + std::to_string(child.pid) + "/syscall";
+    const std::string in_flock = std::to_string(SYS_flock) + " ";
+    const auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    while (std::chrono::steady_clock::now() < give_up) {
+        siginfo_t info{};
+        // WNOWAIT: the exit status stays for wait_exit.
+        if (::waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid)
+            return false;
+        if (read_file(path).rfind(in_flock, 0) == 0) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+struct TwoCopies : ::testing::Test {
+    TempDir dir;
+    std::filesystem::path log_dir = dir.path / "session_logs";
+    std::filesystem::path file = log_dir / "brelix_27_picture_naming_sessions.csv";
+    const std::string OLD_ROW = "brelix_27_picture_naming,stopped,2025-01-01T00:00:00,2025-01-01T00:00:01,1,ko,0,0,0,0,0,0\r\n";
+    void SetUp() override { std::filesystem::create_directories(log_dir); }
+    // strace takes the copy it runs down with it.
+    void TearDown() override {
+        for (pid_t pid : running) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+        running.clear();
+    }
+    std::vector<std::string> writer(const char* status) const { return {ROW_WRITER, log_dir.string(), status}; }
+};
+}  // namespace
+
+// The first copy's sync fails and it takes its row back while the second copy
+// appends its own: the second row must stay. The first copy is stopped right
+// after its failed sync (before it takes anything back) until the second has
+// appended or is seen waiting for the lock.
+TEST_F(TwoCopies, AFailedWriteTakesBackOnlyItsOwnRow) {
+    for (const std::string& before : {std::string(), HEADER_LINE + OLD_ROW}) {
+        SCOPED_TRACE(::testing::PrintToString(before));
+        std::filesystem::remove(file);
+        if (!before.empty()) std::ofstream(file, std::ios::binary) << before;
+
+        std::vector<std::string> traced = {"strace", "-f", "-e", "trace=fsync", "-e",
+                                           "inject=fsync:error=EIO:signal=SIGSTOP:when=1"};
+        for (const std::string& a : writer("stopped")) traced.push_back(a);
+        const Child first = spawn(traced);
+        ASSERT_GT(first.pid, 0) << "strace is missing (tools/setup.sh test installs it)";
+        std::string seen;
+        ASSERT_TRUE(read_until(first, "stopped by SIGSTOP", seen)) << seen;
+
+        const Child second = spawn(writer("completed"));
+        ASSERT_GT(second.pid, 0);
+        EXPECT_TRUE(waits_for_lock(second)) << "the second copy wrote while the first held the file";
+        // strace runs the copy as its child; the copy printed its own id.
+        const std::string id_mark = "row writer pid ";
+        const auto id_at = seen.find(id_mark);
+        ASSERT_NE(id_at, std::string::npos) << seen;
+        const pid_t copy_pid = pid_t(std::stol(seen.substr(id_at + id_mark.size())));
+        ASSERT_EQ(::kill(copy_pid, SIGCONT), 0) << seen << read_to_end(first);
+        EXPECT_EQ(wait_exit(second), 0);
+        EXPECT_EQ(wait_exit(first), 3) << seen;
+
+        const std::string after = read_file(file);
+        ASSERT_EQ(after.substr(0, before.size()), before) << after;
+        const std::string added = after.substr(before.size());
+        EXPECT_EQ(count(added, "\r\n"), before.empty() ? 2u : 1u) << after;
+        EXPECT_EQ(added.find(before.empty() ? HEADER_LINE + "brelix_27_picture_naming,completed,"
+                                            : "brelix_27_picture_naming,completed,"),
+                  0u)
+            << after;
+        EXPECT_EQ(count(after, ",stopped,"), before.empty() ? 0u : 1u) << "the failed row stayed: " << after;
+    }
+}
+
+// Whether the file needs its header is decided by the copy that holds the lock:
+// a copy that found the file empty before another wrote to it must not add a
+// second header. The test holds the lock itself, as another copy would, while a
+// copy waits for it, then gives the file its header and a row.
+TEST_F(TwoCopies, TheHeaderIsDecidedUnderTheLock) {
+    std::ofstream(file, std::ios::binary).close();  // empty
+    const int held = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Child copy = spawn(writer("completed"));
+    ASSERT_GT(copy.pid, 0);
+    EXPECT_TRUE(waits_for_lock(copy)) << "the copy wrote without waiting for the lock";
+    const std::string first = HEADER_LINE + OLD_ROW;
+    ASSERT_EQ(::write(held, first.data(), first.size()), ssize_t(first.size()));
+    ASSERT_EQ(::close(held), 0);  // lets go of the lock
+    EXPECT_EQ(wait_exit(copy), 0);
+    const std::string after = read_file(file);
+    EXPECT_EQ(after.rfind(first + "brelix_27_picture_naming,completed,", 0), 0u) << after;
+    EXPECT_EQ(count(after, "\r\n"), 3u) << after;
+}
+
+// A file system that has no locks, or a call cut short by a signal, still gets the row.
+TEST_F(TwoCopies, ALockThatCannotBeHadStillWritesTheRow) {
+    for (const char* fault : {"ENOLCK", "EOPNOTSUPP", "EINTR"}) {
+        SCOPED_TRACE(fault);
+        std::filesystem::remove(file);
+        std::vector<std::string> traced = {"strace", "-f", "-e", "trace=flock", "-e",
+                                           std::string("inject=flock:error=") + fault + ":when=1"};
+        for (const std::string& a : writer("completed")) traced.push_back(a);
+        const Child copy = spawn(traced);
+        ASSERT_GT(copy.pid, 0) << "strace is missing (tools/setup.sh test installs it)";
+        const std::string seen = read_to_end(copy);
+        EXPECT_EQ(wait_exit(copy), 0) << seen;
+        EXPECT_NE(seen.find("(INJECTED)"), std::string::npos) << "no lock was asked for: " << seen;
+        EXPECT_EQ(read_file(file).rfind(HEADER_LINE + "brelix_27_picture_naming,completed,", 0), 0u);
+    }
+}
+#endif

@@ -159,7 +159,7 @@ TEST_F(HangulBaseDir, AppendCutsBackToWhatWasThere) {
     ASSERT_EQ(std::fwrite("row 2, cut", 1, 10, f), 10u);
     ASSERT_EQ(std::fflush(f), 0);
     EXPECT_TRUE(file_append::sync(f));
-    EXPECT_TRUE(file_append::cut_back(f, 15));
+    EXPECT_TRUE(file_append::cut_out(fileno(f), 15, 10));
     ASSERT_EQ(std::fclose(f), 0);
     EXPECT_EQ(read_file(file), "header\r\nrow 1\r\n");
     f = file_append::open(file);
@@ -167,6 +167,41 @@ TEST_F(HangulBaseDir, AppendCutsBackToWhatWasThere) {
     ASSERT_EQ(std::fwrite("row 2\r\n", 1, 7, f), 7u);
     std::fclose(f);
     EXPECT_EQ(read_file(file), "header\r\nrow 1\r\nrow 2\r\n");
+}
+
+// Two handles on one file, as two copies of the game have: while one holds the
+// lock the other cannot take it, and taking back the first one's bytes keeps what
+// the other appended after them (a writer that did not ask for the lock).
+TEST_F(HangulBaseDir, CutOutKeepsWhatAnotherHandleAppended) {
+    const fs::path file = base / u8("기록 파일.csv");
+    const std::string before = "header\r\nrow 1\r\n";
+    struct Case {
+        std::size_t other;  // bytes another handle appends after ours
+    };
+    // Past one chunk of the move as well.
+    for (const Case c : {Case{7}, Case{200000}}) {
+        SCOPED_TRACE(c.other);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+        std::FILE* mine = file_append::open(file);
+        std::FILE* other = file_append::open(file);
+        ASSERT_NE(mine, nullptr);
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(file_append::lock(fileno(mine)), file_append::Lock::held);
+        EXPECT_EQ(file_append::lock(fileno(other), false), file_append::Lock::busy);
+        ASSERT_EQ(std::fwrite("row 2, cut", 1, 10, mine), 10u);
+        ASSERT_EQ(std::fflush(mine), 0);
+        std::string theirs(c.other - 2, 'o');
+        theirs += "\r\n";
+        ASSERT_EQ(std::fwrite(theirs.data(), 1, theirs.size(), other), theirs.size());
+        ASSERT_EQ(std::fflush(other), 0);
+        EXPECT_TRUE(file_append::cut_out(fileno(mine), 15, 10));
+        file_append::unlock(fileno(mine));
+        EXPECT_EQ(file_append::lock(fileno(other), false), file_append::Lock::held);
+        file_append::unlock(fileno(other));
+        ASSERT_EQ(std::fclose(mine), 0);
+        ASSERT_EQ(std::fclose(other), 0);
+        EXPECT_TRUE(read_file(file) == before + theirs) << read_file(file).size() << " bytes";
+    }
 }
 
 #if defined(_WIN32)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 want_desktop=(build-essential cmake pkg-config python3 python3-fonttools pngquant
               libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev)
-want_test=(libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra xvfb xauth imagemagick)
+want_test=(libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra xvfb xauth imagemagick strace)
 want_web=(emscripten dpkg-dev chromium python3-brotli)
 want_windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev googletest
               nsis imagemagick wine64 wine xvfb xauth xdotool x11-utils)
