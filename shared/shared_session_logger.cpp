@@ -71,12 +71,16 @@ bool append_durably(const std::filesystem::path& path, const std::string& header
     const std::size_t written = std::fwrite(all.data(), 1, all.size(), f);
     bool ok = written == all.size() && std::fflush(f) == 0;
     if (ok) ok = file_append::sync(f);
+    const bool synced = ok;
     if (!ok && written > 0) {
         const long long end = ::_telli64(fd);  // an append stream writes at the end, whoever wrote before
         if (!file_append::cut_out(fd, end - (long long)written, (long long)written)) { /* nothing more can be done */ }
     }
     if (locked) file_append::unlock(fd);
-    return std::fclose(f) == 0 && ok;
+    // Once synced the row is on the disk: a failing close must not make it look
+    // unwritten, or the retry would write it a second time.
+    const bool closed = std::fclose(f) == 0;
+    return ok && (closed || synced);
 #else
     // O_NONBLOCK: opening a pipe nobody reads fails at once instead of waiting.
     const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -95,7 +99,13 @@ bool append_durably(const std::filesystem::path& path, const std::string& header
     if (ok && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
     std::size_t written = 0;
     if (ok) ok = write_all(fd, lead_in(st.st_size, last, header) + rows, written);
-    if (ok) ok = ::fsync(fd) == 0 || errno == EINVAL;
+    // EINVAL: a file that cannot be synced (some network file systems); then only
+    // the close tells whether the bytes were taken.
+    bool synced = false;
+    if (ok) {
+        synced = ::fsync(fd) == 0;
+        ok = synced || errno == EINVAL;
+    }
     if (!ok && written > 0) {
         const off_t end = ::lseek(fd, 0, SEEK_CUR);  // an append write leaves the offset after its bytes
         if (end < 0 || !file_append::cut_out(fd, end - off_t(written), off_t(written))) {
@@ -103,7 +113,10 @@ bool append_durably(const std::filesystem::path& path, const std::string& header
         }
     }
     if (locked) file_append::unlock(fd);
-    return ::close(fd) == 0 && ok;
+    // Once synced the row is on the disk: a failing close must not make it look
+    // unwritten, or the retry would write it a second time.
+    const bool closed = ::close(fd) == 0;
+    return ok && (closed || synced);
 #endif
 }
 

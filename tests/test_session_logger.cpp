@@ -450,6 +450,38 @@ TEST_F(TwoCopies, TheHeaderIsDecidedUnderTheLock) {
     EXPECT_EQ(count(after, "\r\n"), 3u) << after;
 }
 
+// A close that fails after the row was synced leaves the row written: keeping it
+// for the retry would write it twice.
+TEST_F(TwoCopies, AFailedCloseAfterTheSyncIsNoFailure) {
+    // A first, untouched run tells which close follows the sync.
+    std::vector<std::string> watched = {"strace", "-f", "-e", "trace=close,fsync"};
+    for (const std::string& a : writer("completed")) watched.push_back(a);
+    const Child probe = spawn(watched);
+    ASSERT_GT(probe.pid, 0) << "strace is missing (tools/setup.sh test installs it)";
+    const std::string trace = read_to_end(probe);
+    ASSERT_EQ(wait_exit(probe), 0) << trace;
+    int closes = 0, after_sync = 0;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("fsync(") != std::string::npos) after_sync = closes + 1;
+        if (line.find("close(") != std::string::npos) ++closes;
+    }
+    ASSERT_GT(after_sync, 0) << trace;
+    std::filesystem::remove(file);
+
+    std::vector<std::string> traced = {"strace", "-f", "-e", "trace=close", "-e",
+                                       "inject=close:error=EIO:when=" + std::to_string(after_sync)};
+    for (const std::string& a : writer("completed")) traced.push_back(a);
+    const Child copy = spawn(traced);
+    ASSERT_GT(copy.pid, 0) << "strace is missing (tools/setup.sh test installs it)";
+    const std::string seen = read_to_end(copy);
+    EXPECT_EQ(wait_exit(copy), 0) << "the synced row was kept for another write: " << seen;
+    EXPECT_NE(seen.find("(INJECTED)"), std::string::npos) << seen;
+    const std::string after = read_file(file);
+    EXPECT_EQ(after.rfind(HEADER_LINE + "brelix_27_picture_naming,completed,", 0), 0u) << after;
+    EXPECT_EQ(count(after, "\r\n"), 2u) << after;
+}
+
 // A file system that has no locks, or a call cut short by a signal, still gets the row.
 TEST_F(TwoCopies, ALockThatCannotBeHadStillWritesTheRow) {
     for (const char* fault : {"ENOLCK", "EOPNOTSUPP", "EINTR"}) {
