@@ -4,7 +4,7 @@
 # .br / .gz copies for the server (tools/web/site.mjs, tools/web/serve.mjs).
 
 set(WEB_TOOLS ${CMAKE_SOURCE_DIR}/tools/web)
-torivel_npm_packages(${WEB_TOOLS} WEB_TOOLS_STAMP "the service worker tool's packages")
+torivel_npm_packages(${WEB_TOOLS} torivel_npm_web_tools WEB_TOOLS_STAMP "the service worker tool's packages")
 
 function(torivel_web_site target)
   set(out ${CMAKE_BINARY_DIR})
@@ -37,5 +37,6 @@ function(torivel_web_site target)
             ${page_outputs}
     COMMENT "Laying out the served bundle")
   add_custom_target(${target}_site ALL DEPENDS ${site}/sw.js)
-  add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets)
+  add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets torivel_npm_web_tools)
+
 endfunction()
