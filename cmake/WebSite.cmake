@@ -39,4 +39,8 @@ function(torivel_web_site target)
   add_custom_target(${target}_site ALL DEPENDS ${site}/sw.js)
   add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets torivel_npm_web_tools)
 
+  # Renewed by every build that got through, whether or not a file changed: the
+  # browser tests refuse a bundle whose sources are newer (tests/web/run.sh).
+  add_custom_target(${target}_built ALL COMMAND ${CMAKE_COMMAND} -E touch ${out}/bundle.stamp VERBATIM)
+  add_dependencies(${target}_built ${target}_site torivel_records_html)
 endfunction()
