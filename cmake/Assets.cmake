@@ -6,15 +6,19 @@ set(ASSET_TOOLS ${CMAKE_SOURCE_DIR}/tools/assets)
 set(GEN ${CMAKE_BINARY_DIR}/gen)
 file(MAKE_DIRECTORY ${GEN} ${TORIVEL_STAGE}/assets/icons ${TORIVEL_STAGE}/assets/fonts)
 
-# The npm packages pinned by DIR/package-lock.json, installed at build time;
-# STAMP_VAR names the file to depend on.
-function(torivel_npm_packages dir stamp_var what)
+# The npm packages pinned by DIR/package-lock.json, installed at build time by
+# the target TARGET; STAMP_VAR names the file to depend on. Every target with a
+# command that uses them must also depend on TARGET: the Makefile generators give
+# each target its own copy of the install rule, and two `npm ci` in one folder
+# at once break each other (ETXTBSY, ENOTEMPTY).
+function(torivel_npm_packages dir target stamp_var what)
   set(stamp ${dir}/node_modules/.package-lock.json)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${NPM} ci --prefix ${dir} --no-audit --no-fund --loglevel=error
     DEPENDS ${dir}/package-lock.json
     COMMENT "Installing ${what}")
+  add_custom_target(${target} DEPENDS ${stamp})
   set(${stamp_var} ${stamp} PARENT_SCOPE)
 endfunction()
 
@@ -28,7 +32,7 @@ else()
   set(TORIVEL_WEB_FONT_FLAVOR)
 endif()
 
-torivel_npm_packages(${ASSET_TOOLS} NODE_MODULES_STAMP "the asset tools' packages")
+torivel_npm_packages(${ASSET_TOOLS} torivel_npm_assets NODE_MODULES_STAMP "the asset tools' packages")
 
 file(GLOB OWN_SVGS CONFIGURE_DEPENDS ${ASSET_TOOLS}/svg/*.svg)
 set(ICONS_STAMP ${GEN}/icons.stamp)
@@ -88,3 +92,4 @@ add_custom_command(
   COMMENT "Drawing the pictures' contact sheet")
 
 add_custom_target(torivel_assets DEPENDS ${ICONS_STAMP} ${SHIPPED_FONT} ${LICENSES_STAMP} ${CONTACT_SHEET})
+add_dependencies(torivel_assets torivel_npm_assets)

@@ -6,7 +6,7 @@
 # scripts for the page (torivel_records_web, called from cmake/Web.cmake).
 
 set(RECORDS_SRC ${CMAKE_SOURCE_DIR}/web/records)
-torivel_npm_packages(${RECORDS_SRC} RECORDS_MODULES_STAMP "the records view's packages")
+torivel_npm_packages(${RECORDS_SRC} torivel_npm_records RECORDS_MODULES_STAMP "the records view's packages")
 
 file(GLOB RECORDS_SOURCES CONFIGURE_DEPENDS ${RECORDS_SRC}/*.js ${RECORDS_SRC}/*.css ${RECORDS_SRC}/*.html)
 set(RECORDS_TOOL ${CMAKE_SOURCE_DIR}/tools/web/records.mjs)
@@ -27,6 +27,10 @@ add_custom_command(
           ${TORIVEL_WEB_FONT_FLAVOR} ${RECORDS_FONT} ${GEN}/records-font.json records-font
   DEPENDS ${GEN}/records_chars.txt ${SHIPPED_FONT} ${ASSET_TOOLS}/subset-font.sh
   COMMENT "Subsetting the records view's font")
+# Both records.html and the page's view take the font: one target makes it, for
+# the same reason as the packages (cmake/Assets.cmake).
+add_custom_target(torivel_records_font DEPENDS ${RECORDS_FONT})
+add_dependencies(torivel_records_font torivel_assets)
 
 # The file the Windows package and `cmake --install` ship beside the program.
 set(TORIVEL_RECORDS_HTML ${TORIVEL_STAGE}/records.html)
@@ -36,7 +40,7 @@ add_custom_command(
   DEPENDS ${RECORDS_MODULES_STAMP} ${RECORDS_TOOL} ${RECORDS_SOURCES} ${RECORDS_FONT}
   COMMENT "Building records.html")
 add_custom_target(torivel_records_html ALL DEPENDS ${TORIVEL_RECORDS_HTML})
-add_dependencies(torivel_records_html torivel_assets)
+add_dependencies(torivel_records_html torivel_assets torivel_npm_records torivel_records_font)
 if(NOT EMSCRIPTEN)
   install(FILES ${TORIVEL_RECORDS_HTML} DESTINATION .)
 endif()
@@ -53,6 +57,6 @@ function(torivel_records_web out target_var)
     DEPENDS ${RECORDS_MODULES_STAMP} ${RECORDS_TOOL} ${RECORDS_SOURCES} ${RECORDS_FONT}
     COMMENT "Bundling the records view")
   add_custom_target(torivel_records_web DEPENDS ${outputs})
-  add_dependencies(torivel_records_web torivel_assets)
+  add_dependencies(torivel_records_web torivel_assets torivel_npm_records torivel_records_font)
   set(${target_var} torivel_records_web PARENT_SCOPE)
 endfunction()

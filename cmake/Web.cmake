@@ -22,6 +22,24 @@ set(TORIVEL_TEXT_INCLUDE game/web_fontless)
 set(TORIVEL_PLATFORM_SOURCE)
 set(TORIVEL_WEB_ENTRY game/platform_web.cpp)
 
+# [SECTION] The tools' environment
+# emcc's JS optimizer (-O1 and above) loads Debian's acorn from /usr/share/nodejs,
+# and the system libraries come from the writable cache copy that tools/web/env.sh
+# chose when the build was configured. Every compile and link is given both, so
+# that `cmake --build build-web` works from any shell, not only one that sourced
+# env.sh.
+if(DEFINED ENV{EM_CACHE} AND NOT "$ENV{EM_CACHE}" STREQUAL "")
+  set(TORIVEL_EM_CACHE "$ENV{EM_CACHE}" CACHE PATH "emscripten's cache for the browser build" FORCE)
+endif()
+set(TORIVEL_WEB_TOOL_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+if(TORIVEL_EM_CACHE)
+  list(APPEND TORIVEL_WEB_TOOL_ENV EM_CACHE=${TORIVEL_EM_CACHE})
+endif()
+foreach(lang C CXX)
+  set(CMAKE_${lang}_COMPILER_LAUNCHER ${TORIVEL_WEB_TOOL_ENV})
+  set(CMAKE_${lang}_LINKER_LAUNCHER ${TORIVEL_WEB_TOOL_ENV})
+endforeach()
+
 # The page's failures reach the game as C++ exceptions that the bridge catches,
 # so catching must work. Native wasm exceptions: Debian's prebuilt (frozen)
 # emscripten cache holds their system libraries, not those of the JS-emulated ones.

@@ -5,7 +5,7 @@
 # (tools/web/site.mjs, tools/web/serve.mjs).
 
 set(WEB_TOOLS ${CMAKE_SOURCE_DIR}/tools/web)
-torivel_npm_packages(${WEB_TOOLS} WEB_TOOLS_STAMP "the service worker tool's packages")
+torivel_npm_packages(${WEB_TOOLS} torivel_npm_web_tools WEB_TOOLS_STAMP "the service worker tool's packages")
 
 function(torivel_web_site target)
   set(out ${CMAKE_BINARY_DIR})
@@ -38,5 +38,10 @@ function(torivel_web_site target)
             ${page_outputs}
     COMMENT "Laying out the served bundle")
   add_custom_target(${target}_site ALL DEPENDS ${site}/sw.js)
-  add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets torivel_research_note)
+  add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets torivel_research_note torivel_npm_web_tools)
+
+  # Renewed by every build that got through, whether or not a file changed: the
+  # browser tests refuse a bundle whose sources are newer (tests/web/run.sh).
+  add_custom_target(${target}_built ALL COMMAND ${CMAKE_COMMAND} -E touch ${out}/bundle.stamp VERBATIM)
+  add_dependencies(${target}_built ${target}_site torivel_records_html)
 endfunction()

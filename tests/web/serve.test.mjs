@@ -2,24 +2,43 @@
 // that the request's Accept-Encoding takes, with the right headers, and a refusal
 // for everything that is not a file of the bundle.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, utimesSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, utimesSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { brotliDecompressSync, gunzipSync, gzipSync } from "node:zlib";
+import { setTimeout as sleep } from "node:timers/promises";
+import { brotliCompressSync, brotliDecompressSync, gunzipSync, gzipSync } from "node:zlib";
 
 import { acceptedEncodings, createBundleServer, pickLanAddress } from "../../tools/web/serve.mjs";
 import { BUNDLE } from "./harness.mjs";
 
+const SERVE = new URL("../../tools/web/serve.mjs", import.meta.url).pathname;
+
 function get(port, path, headers = {}, method = "GET") {
   return new Promise((ok, fail) => {
-    const req = request({ host: "127.0.0.1", port, path, method, headers }, (res) => {
+    const req = request({ host: "127.0.0.1", port, path, method, headers, agent: false, timeout: 10000 }, (res) => {
       const chunks = [];
       res.on("data", (c) => chunks.push(c));
       res.on("end", () => ok({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
     });
     req.on("error", fail);
+    req.on("timeout", () => req.destroy(new Error(`no answer to ${path} in 10 s`)));
+    req.end();
+  });
+}
+
+// Starts a download and hangs up after its first chunk, as a closed tab does.
+function abortedDownload(port, path) {
+  return new Promise((ok) => {
+    const req = request({ host: "127.0.0.1", port, path, agent: false, timeout: 5000 }, (res) => {
+      res.once("data", () => req.destroy());
+    });
+    req.on("close", ok);
+    req.on("error", () => {});
+    req.on("timeout", () => req.destroy());
     req.end();
   });
 }
@@ -151,6 +170,123 @@ describe("the bundle's server", () => {
     } finally {
       local.server.closeAllConnections();
       local.server.close();
+    }
+  });
+});
+
+describe("the compressed copies", () => {
+  let dir;
+  let site;
+  let outside;
+  let local;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "torivel-serve-copies-"));
+    site = join(dir, "site");
+    outside = join(dir, "outside");
+    mkdirSync(site);
+    mkdirSync(outside);
+    local = await listen(site);
+  });
+  after(() => {
+    local.server.closeAllConnections();
+    local.server.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  const packers = { br: [".br", brotliCompressSync], gzip: [".gz", gzipSync] };
+  const fileTime = new Date(Date.now() - 24 * 3600 * 1000);
+  const hour = 3600 * 1000;
+  // [what the copy is, what it holds, where it lies, its time against the file's, sent?]
+  const cases = [
+    ["a copy of the file, newer than it", "file", "beside", +hour, true],
+    ["a copy of the file, older than it (copied without times)", "file", "beside", -hour, true],
+    ["a stale copy, touched newer than the changed file", "old", "beside", +hour, false],
+    ["a stale copy, older than the file", "old", "beside", -hour, false],
+    ["a link to another file's copy outside the folder", "secret", "outside", +hour, false],
+    ["a link to a copy of the file outside the folder", "file", "outside", +hour, false],
+    ["a link to a copy of the file inside the folder", "file", "inside", +hour, true],
+    ["a copy that is no compressed data", "garbage", "beside", +hour, false],
+  ];
+  cases.forEach(([what, holds, where, offset, sent], i) => {
+    test(`${what}: ${sent ? "sent" : "not sent; the file itself is"}`, async () => {
+      const name = `case${i}.js`;
+      const text = `let page = ${i}; // the text now\n`.repeat(50);
+      writeFileSync(join(site, name), text);
+      utimesSync(join(site, name), fileTime, fileTime);
+      for (const [enc, [ext, pack]] of Object.entries(packers)) {
+        const body = {
+          file: pack(text),
+          old: pack(`let page = ${i}; // the text before\n`.repeat(50)),
+          secret: pack("secret\n".repeat(100)),
+          garbage: Buffer.from("not compressed at all"),
+        }[holds];
+        const copy = join(site, name + ext);
+        if (where === "beside") {
+          writeFileSync(copy, body);
+        } else {
+          const target = where === "outside" ? join(outside, name + ext) : join(site, "packed", name + ext);
+          mkdirSync(join(target, ".."), { recursive: true });
+          writeFileSync(target, body);
+          symlinkSync(target, copy);
+        }
+        const t = new Date(fileTime.getTime() + offset);
+        utimesSync(copy, t, t);
+        const res = await get(local.port, `/${name}`, { "Accept-Encoding": enc });
+        assert.equal(res.status, 200);
+        assert.equal(res.headers["content-encoding"], sent ? enc : undefined, enc);
+        const unpacked = sent ? (enc === "br" ? brotliDecompressSync(res.body) : gunzipSync(res.body)) : res.body;
+        assert.equal(unpacked.toString(), text, enc);
+        assert.equal(Number(res.headers["content-length"]), res.body.length);
+      }
+    });
+  });
+
+  test("a file changed while the server runs is checked again, even with its old time", async () => {
+    const name = "changing.js";
+    writeFileSync(join(site, name), "const a = 1;\n".repeat(100));
+    writeFileSync(join(site, `${name}.gz`), gzipSync("const a = 1;\n".repeat(100)));
+    utimesSync(join(site, name), fileTime, fileTime);
+    assert.equal((await get(local.port, `/${name}`, { "Accept-Encoding": "gzip" })).headers["content-encoding"], "gzip");
+    writeFileSync(join(site, name), "const b = 2;\n".repeat(100));
+    utimesSync(join(site, name), fileTime, fileTime);
+    const res = await get(local.port, `/${name}`, { "Accept-Encoding": "gzip" });
+    assert.equal(res.headers["content-encoding"], undefined);
+    assert.equal(res.body.toString(), "const b = 2;\n".repeat(100));
+  });
+});
+
+describe("the server under aborted downloads", () => {
+  test("a big file's aborted downloads close their descriptors; the server keeps answering", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "torivel-serve-abort-"));
+    writeFileSync(join(dir, "index.html"), "<!doctype html><title>t</title>\n");
+    writeFileSync(join(dir, "big.data"), randomBytes(4 * 1024 * 1024));
+    // Few descriptors: every one that leaks brings the server nearer to refusing all.
+    const limit = 64;
+    const child = spawn("bash", ["-c", `ulimit -n ${limit} && exec "$0" "$@"`, process.execPath, SERVE, "--port", "0", dir],
+      { stdio: ["ignore", "pipe", "inherit"] });
+    try {
+      const port = await new Promise((ok, fail) => {
+        let out = "";
+        child.stdout.on("data", (c) => {
+          out += c;
+          const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+          if (m) ok(Number(m[1]));
+        });
+        child.on("exit", (code) => fail(new Error(`serve.mjs ended (${code}): ${out}`)));
+      });
+      const fds = () => readdirSync(`/proc/${child.pid}/fd`).length;
+      assert.equal((await get(port, "/big.data")).body.length, 4 * 1024 * 1024);
+      const before = fds();
+      for (let i = 0; i < limit; i++) await abortedDownload(port, "/big.data");
+      // The server closes a stream when it notices the hang-up: give it a bounded while.
+      for (let waited = 0; fds() > before + 2 && waited < 10000; waited += 100) await sleep(100);
+      assert.ok(fds() <= before + 2, `${fds()} descriptors open after the aborted downloads, ${before} before`);
+      const res = await get(port, "/index.html");
+      assert.equal(res.status, 200);
+      assert.equal((await get(port, "/big.data")).body.length, 4 * 1024 * 1024);
+    } finally {
+      child.kill();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 });

@@ -6,11 +6,12 @@ usage: game-chars.py OUT.txt FILE...
 Collects the characters inside C++ string literals ("...", u8"...", u"...",
 U"...", L"...", raw R"d(...)d") of the given files, adds all printable ASCII
 (U+0020..U+007E) and U+00B7, and writes each character once, sorted by code
-point, as UTF-8 text ending in a newline. Comments and character literals
-are skipped; escapes are decoded; control characters (such as \\n) are left
-out.
+point, as UTF-8 text ending in a newline; a list that would come out the same
+is left untouched. Comments and character literals are skipped; escapes are
+decoded; control characters (such as \\n) are left out.
 """
 import os
+import re
 import sys
 import unicodedata
 
@@ -19,6 +20,7 @@ SIMPLE_ESCAPES = {
     "v": "\v", "0": "\0", "\\": "\\", "'": "'", '"': '"', "?": "?",
 }
 RAW_PREFIXES = ("R", "u8R", "uR", "UR", "LR")
+NEXT_TOKEN = re.compile(r"[/'\"]")
 WORD = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.")
 
 def decode_escape(src, i):
@@ -100,7 +102,9 @@ def string_literals(src):
                     i += 1
             yield "".join(out)
         else:
-            i += 1
+            # Nothing but a comment or a literal can start before the next of these.
+            m = NEXT_TOKEN.search(src, i + 1)
+            i = m.start() if m else n
 
 def main(argv):
     if len(argv) < 2:
@@ -125,11 +129,22 @@ def main(argv):
         except SyntaxError as e:
             sys.stderr.write("game-chars: %s: %s\n" % (path, e))
             return 1
+    text = "".join(sorted(chars)) + "\n"
+    # An unchanged list keeps its time, so that the font made from it is not
+    # made again after every edit of the game's sources.
+    try:
+        with open(out_path, encoding="utf-8", newline="") as f:
+            if f.read() == text:
+                return 0
+    except (OSError, UnicodeDecodeError):
+        pass
     parent = os.path.dirname(out_path)
     if parent:
         os.makedirs(parent, exist_ok=True)
-    with open(out_path, "w", encoding="utf-8", newline="\n") as f:
-        f.write("".join(sorted(chars)) + "\n")
+    part = out_path + ".part"
+    with open(part, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+    os.replace(part, out_path)
     return 0
 
 if __name__ == "__main__":

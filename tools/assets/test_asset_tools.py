@@ -87,6 +87,27 @@ class GameChars(unittest.TestCase):
         b = 'auto s = u8R"(고)"; auto t = "노·";'
         self.assertEqual(self.extra(self.collect(a, b)), "고노타파하")
 
+    def test_list_is_written_only_when_it_changes(self):
+        # The font subsetting and its 300 KB source follow the list's time: an
+        # edit that adds no character must leave the list as it was.
+        with tempfile.TemporaryDirectory() as d:
+            src = os.path.join(d, "game.cpp")
+            out = os.path.join(d, "chars.txt")
+            run = lambda: subprocess.run([sys.executable, os.path.join(HERE, "game-chars.py"), out, src],
+                                         capture_output=True, text=True)
+            old = 1_000_000_000
+            for text, rewritten in [('auto a = "가";', True), ('auto b = "가"; // 나', False),
+                                    ('auto c = "나가";', True)]:
+                with open(src, "w", encoding="utf-8") as f:
+                    f.write(text)
+                if os.path.exists(out):
+                    os.utime(out, (old, old))
+                r = run()
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(os.stat(out).st_mtime != old, rewritten, text)
+                with open(out, encoding="utf-8") as f:
+                    self.assertEqual(self.extra(f.read()), "".join(sorted(set(text.split('"')[1]))), text)
+
     def test_unterminated_string_fails(self):
         with tempfile.TemporaryDirectory() as d:
             p = os.path.join(d, "bad.cpp")

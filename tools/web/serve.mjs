@@ -1,10 +1,13 @@
 #!/usr/bin/env node
 // Serves the browser bundle (build-web/bundle) and nothing else: only GET and
 // HEAD, only files of the bundle's own kinds, never a path that leaves the folder
-// (no "..", no hidden names, no link that points outside). Each file goes out as
-// its brotli or gzip copy when the request's Accept-Encoding takes one, with its
-// content type and "Cache-Control: no-cache" plus an ETag (the names carry no
-// version, so a browser asks again and gets a quick 304 when nothing changed).
+// (no "..", no hidden names, no link that points outside, the compressed copies'
+// links included). Each file goes out as its brotli or gzip copy when the
+// request's Accept-Encoding takes one and the copy unpacks to the file itself
+// (checked once for each version of the two; times alone lie after cp -p, rsync
+// -a or tar x), with its content type and "Cache-Control: no-cache" plus an ETag
+// (the names carry no version, so a browser asks again and gets a quick 304 when
+// nothing changed).
 //
 // usage: node tools/web/serve.mjs [--lan] [--port N] [DIR]
 //   DIR     the bundle folder (default: build-web/bundle of this tree)
@@ -14,10 +17,14 @@
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { createReadStream, realpathSync, statSync } from "node:fs";
+import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { networkInterfaces } from "node:os";
 import { dirname, extname, join, resolve, sep } from "node:path";
+import { pipeline } from "node:stream";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { promisify } from "node:util";
+import { brotliDecompress, gunzip } from "node:zlib";
 
 export const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -85,14 +92,50 @@ function statFile(path) {
   }
 }
 
+const COPIES = [["br", ".br", promisify(brotliDecompress)], ["gzip", ".gz", promisify(gunzip)]];
+
+// One version of a file: any write, rename or change of times gives another.
+const version = (st) => `${st.dev}:${st.ino}:${st.size}:${st.mtimeMs}:${st.ctimeMs}`;
+
+// Whether each compressed copy unpacks to its file, remembered per version of both.
+function copyChecker() {
+  const known = new Map();
+  return (file, st, copy, copySt, unpack) => {
+    const versions = `${version(st)}|${version(copySt)}`;
+    const seen = known.get(copy);
+    if (seen && seen.versions === versions) return seen.matches;
+    const matches = (async () => {
+      try {
+        const [data, packed] = await Promise.all([readFile(file), readFile(copy)]);
+        // Never unpacks more than the file holds: a copy that would is not its copy.
+        const unpacked = await unpack(packed, { maxOutputLength: Math.max(1, data.length) });
+        return unpacked.equals(data);
+      } catch {
+        return false;
+      }
+    })();
+    known.set(copy, { versions, matches });
+    return matches;
+  };
+}
+
 export function createBundleServer(dir) {
   const root = resolve(dir);
   const realRoot = realpathSync(root);
+  const inside = (path) => {
+    try {
+      const real = realpathSync(path);
+      return real.startsWith(realRoot + sep) ? real : null;
+    } catch {
+      return null;
+    }
+  };
+  const copyMatches = copyChecker();
   const plain = (res, status, headers = {}) => {
     res.writeHead(status, { "Content-Type": "text/plain; charset=utf-8", "X-Content-Type-Options": "nosniff", ...headers });
     res.end(status === 405 ? "Method Not Allowed\n" : `${status}\n`);
   };
-  return createServer((req, res) => {
+  return createServer(async (req, res) => {
     try {
       if (req.method !== "GET" && req.method !== "HEAD") {
         plain(res, 405, { Allow: "GET, HEAD" });
@@ -122,12 +165,16 @@ export function createBundleServer(dir) {
       let body = real;
       let size = st.size;
       let encoding = null;
-      for (const enc of acceptedEncodings(req.headers["accept-encoding"])) {
-        const copy = statFile(`${real}.${enc === "gzip" ? "gz" : "br"}`);
-        // A copy older than its file is stale: the file itself goes out.
-        if (copy && copy.mtimeMs >= st.mtimeMs) {
-          body = `${real}.${enc === "gzip" ? "gz" : "br"}`;
-          size = copy.size;
+      const takes = acceptedEncodings(req.headers["accept-encoding"]);
+      for (const [enc, ext, unpack] of COPIES) {
+        if (!takes.includes(enc)) continue;
+        // The copy may be a link too, and leads out of the folder as easily.
+        const copy = statFile(`${real}${ext}`) && inside(`${real}${ext}`);
+        const copySt = copy && statFile(copy);
+        // A copy that does not hold the file is stale: the file itself goes out.
+        if (copySt && (await copyMatches(real, st, copy, copySt, unpack))) {
+          body = copy;
+          size = copySt.size;
           encoding = enc;
           break;
         }
@@ -155,9 +202,8 @@ export function createBundleServer(dir) {
         res.end();
         return;
       }
-      const stream = createReadStream(body);
-      stream.on("error", () => res.destroy());
-      stream.pipe(res);
+      // pipeline, not pipe: a download cut off early must close the file as well.
+      pipeline(createReadStream(body), res, () => {});
     } catch {
       if (!res.headersSent) plain(res, 500);
       else res.destroy();

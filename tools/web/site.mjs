@@ -9,8 +9,8 @@
 //                                                     lay out OUTDIR anew from BUILD_DIR
 //        node tools/web/site.mjs --refresh OUTDIR     OUTDIR's files changed: new sw.js and
 //                                                     compressed copies only
-//        node tools/web/site.mjs --sw-only OUTDIR     a new sw.js alone (compressed copies
-//                                                     older than their file go unused)
+//        node tools/web/site.mjs --sw-only OUTDIR     a new sw.js alone (the server sends no
+//                                                     copy that does not unpack to its file)
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join, relative } from "node:path";
