@@ -288,11 +288,11 @@ export async function sortSessionsInSteps(result, pause, budgetMs = 30) {
     let list = result[key];
     if (!list.unsorted) continue;
     delete list.unsorted;
-    let started = Date.now();
+    let started = performance.now();
     const due = async () => {
-      if (Date.now() - started >= budgetMs) {
+      if (performance.now() - started >= budgetMs) {
         await pause();
-        started = Date.now();
+        started = performance.now();
       }
     };
     const RUN = 8192;
@@ -471,6 +471,71 @@ export function skippedText(result) {
   return lines.join(" ");
 }
 
+// [SECTION] Where the file is
+
+const FILE_NAME = `${GAME_KEY}_sessions.csv`;
+const SYSTEMS = {
+  windows: {
+    name: "Windows",
+    folder: "%LOCALAPPDATA%\\Programs\\Torivel",
+    fallback: "%APPDATA%\\Torivel\\session_logs",
+    sep: "\\",
+  },
+  mac: { name: "macOS", folder: null, fallback: "~/Library/Application Support/Torivel/session_logs", sep: "/" },
+  linux: { name: "Linux", folder: null, fallback: "~/.local/share/Torivel/session_logs", sep: "/" },
+};
+
+export function detectSystem(userAgent = "", platform = "") {
+  const text = `${platform} ${userAgent}`;
+  if (/Win/i.test(text)) return "windows";
+  if (/Mac|iPhone|iPad/i.test(text)) return "mac";
+  return "linux";
+}
+
+// The folder of this page when it is opened from the disk (records.html lies
+// beside the program), written as the system writes folders; null otherwise.
+function pageFolder(href, system) {
+  let url;
+  try {
+    url = new URL(href);
+  } catch {
+    return null;
+  }
+  if (url.protocol !== "file:") return null;
+  let path;
+  try {
+    path = decodeURIComponent(url.pathname);
+  } catch {
+    return null;
+  }
+  path = path.slice(0, path.lastIndexOf("/"));
+  if (system === "windows") {
+    if (/^\/[A-Za-z]:/.test(path)) path = path.slice(1);
+    else if (url.host) path = `//${url.host}${path}`;
+    return path.replace(/\//g, "\\");
+  }
+  return path || "/";
+}
+
+// Where the game keeps its record on each system, the one this browser runs on
+// first: [{ system, name, main, fallback }], `main` the file beside the program,
+// `fallback` the one in the user's folder for rows the program's folder refuses.
+export function recordPlaces(userAgent = "", platform = "", href = "") {
+  const mine = detectSystem(userAgent, platform);
+  const order = [mine, ...Object.keys(SYSTEMS).filter((k) => k !== mine)];
+  return order.map((system) => {
+    const s = SYSTEMS[system];
+    const here = system === mine ? pageFolder(href, system) : null;
+    const folder = here || s.folder;
+    return {
+      system,
+      name: s.name,
+      main: folder ? [folder, "session_logs", FILE_NAME].join(s.sep) : null,
+      fallback: [s.fallback, FILE_NAME].join(s.sep),
+    };
+  });
+}
+
 // [SECTION] The chart's time axis
 
 const MINUTE = 60;
@@ -533,7 +598,7 @@ function clockText(d) {
 export function timeTicks(min, max, maxTicks) {
   const from = new Date(min * 1000);
   const to = new Date(max * 1000);
-  const room = Math.max(1, Math.floor(maxTicks));
+  const room = Math.max(1, maxTicks);
   let step = STEPS[STEPS.length - 1];
   for (const s of STEPS) {
     if ((max - min) / s[2] <= room) {
