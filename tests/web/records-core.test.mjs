@@ -223,9 +223,9 @@ describe("readRecords", () => {
 
   test("sorting in steps gives the stable sort of the whole", async () => {
     const list = [];
-    for (let i = 0; i < 30000; i++) list.push({ start: new Date(2026, 0, 1 + ((i * 7919) % 97)), i });
+    for (let i = 0; i < 30000; i++) list.push({ t: new Date(2026, 0, 1 + ((i * 7919) % 97)).getTime(), i });
     list.unsorted = true;
-    const expected = list.slice().sort((a, b) => a.start - b.start || a.i - b.i).map((s) => s.i);
+    const expected = list.slice().sort((a, b) => a.t - b.t || a.i - b.i).map((s) => s.i);
     let pauses = 0;
     const r = await sortSessionsInSteps({ sessions: list, clockRows: [] }, async () => { pauses++; }, 0);
     assert.deepEqual(r.sessions.map((s) => s.i), expected);
@@ -271,7 +271,7 @@ describe("the chart's time axis", () => {
   test("a long record is drawn as means of stretches of time", () => {
     const sessions = [];
     for (let i = 0; i < 5000; i++) {
-      sessions.push({ start: new Date(2026, 0, 1, 0, i), levels: i % 2 ? 20 : 10, accuracy: i % 4 === 0 ? null : 0.5 });
+      sessions.push({ t: new Date(2026, 0, 1, 0, i).getTime(), levels: i % 2 ? 20 : 10, accuracy: i % 4 === 0 ? null : 0.5 });
     }
     const p = chartPoints(sessions, 100);
     assert.equal(p.xs.length, 100);

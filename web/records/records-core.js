@@ -16,6 +16,7 @@ export const TOTAL_LEVELS = 20;
 // clock gone wrong, not a session.
 export const FUTURE_SLACK_MS = 24 * 3600 * 1000;
 export const FIRST_YEAR = 2026;
+const FIRST_DAY = new Date(FIRST_YEAR, 0, 1).getTime();
 // No session of this game holds more answers, or lasts longer.
 export const MAX_ANSWERS = TOTAL_LEVELS * QUESTIONS_PER_LEVEL;
 export const MAX_DURATION_SECONDS = 24 * 3600;
@@ -161,26 +162,68 @@ export function parseCsv(text) {
   return rows;
 }
 
-const STAMP = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2}))?$/;
+// Local midnight of each day seen, by its "YYYY-MM-DD": a long file repeats the
+// same few hundred days, and building a local Date from its parts is slow.
+const DAYS = new Map();
+
+function midnight(y, mo, d, key) {
+  let day = DAYS.get(key);
+  if (day === undefined) {
+    const date = new Date(y, mo - 1, d);
+    // Day 31 of a 30-day month rolls over; a real day does not.
+    const real = date.getFullYear() === y && date.getMonth() === mo - 1 && date.getDate() === d;
+    // A day without a clock change is 24 hours long: its times are plain sums.
+    const plain = real && new Date(y, mo - 1, d + 1).getTime() - date.getTime() === 86400000 &&
+      date.getHours() === 0;
+    day = real ? (plain ? date.getTime() : -1) : null;
+    if (DAYS.size > 20000) DAYS.clear();
+    DAYS.set(key, day);
+  }
+  return day;
+}
+
+const digits = (t, from, to) => {
+  let v = 0;
+  for (let i = from; i < to; i++) {
+    const c = t.charCodeAt(i) - 48;
+    if (c < 0 || c > 9) return -1;
+    v = v * 10 + c;
+  }
+  return v;
+};
 
 // A local date and time "YYYY-MM-DDTHH:MM:SS" (a space for the T, or no seconds,
 // as a spreadsheet may save it) as a Date in local time; null when it is no real time.
 export function parseStamp(text) {
-  const m = STAMP.exec(String(text).trim());
-  if (!m) return null;
-  const [y, mo, d, h, mi, s] = m.slice(1).map((v) => (v === undefined ? 0 : Number(v)));
-  if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return null;
+  const t = String(text).trim();
+  const n = t.length;
+  if ((n !== 19 && n !== 16) || t.charCodeAt(4) !== 45 || t.charCodeAt(7) !== 45 || t.charCodeAt(13) !== 58 ||
+    (t[10] !== "T" && t[10] !== " ") || (n === 19 && t.charCodeAt(16) !== 58)) return null;
+  const y = digits(t, 0, 4);
+  const mo = digits(t, 5, 7);
+  const d = digits(t, 8, 10);
+  const h = digits(t, 11, 13);
+  const mi = digits(t, 14, 16);
+  const s = n === 19 ? digits(t, 17, 19) : 0;
+  if (y < 0 || mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) return null;
+  const day = midnight(y, mo, d, t.slice(0, 10));
+  if (day === null) return null;
+  if (day >= 0) return new Date(day + ((h * 60 + mi) * 60 + s) * 1000);
   const date = new Date(y, mo - 1, d, h, mi, s);
-  // Day 31 of a 30-day month rolls over; a real day does not.
-  if (date.getFullYear() !== y || date.getMonth() !== mo - 1 || date.getDate() !== d) return null;
-  return date;
+  return date.getDate() === d ? date : null;
 }
 
-const INTEGER = /^-?\d{1,9}$/;
-
+// Plain decimal integers of at most nine digits, with a minus sign when negative.
 function integer(text) {
-  const t = String(text).trim();
-  return INTEGER.test(t) ? Number(t) : null;
+  let t = text;
+  if (t.length > 10 || (t.length && (t.charCodeAt(0) <= 32 || t.charCodeAt(t.length - 1) <= 32))) t = t.trim();
+  const n = t.length;
+  const neg = n > 0 && t.charCodeAt(0) === 45;
+  const from = neg ? 1 : 0;
+  if (n - from < 1 || n - from > 9) return null;
+  const v = digits(t, from, n);
+  if (v < 0) return null;
+  return neg ? -v : v;
 }
 
 // A header names at least the two first columns of a session's own.
@@ -210,13 +253,17 @@ export function createRecordReader(now = new Date()) {
   };
   const keep = (list, session) => {
     // Usually the file is in time order; a session out of order marks the list for sorting.
-    if (list.length && list[list.length - 1].start > session.start) list.unsorted = true;
+    if (list.length && list[list.length - 1].t > session.t) list.unsorted = true;
     list.push(session);
   };
   const onRow = (raw) => {
     line++;
     if (raw.length === 0) return;
-    const row = raw.map((f) => f.trim());
+    const row = raw;
+    for (let i = 0; i < row.length; i++) {
+      const f = row[i];
+      if (f.length && (f.charCodeAt(0) <= 32 || f.charCodeAt(f.length - 1) <= 32)) row[i] = f.trim();
+    }
     if (row.length === 1 && row[0] === "") return;
     if (!raw.broken && isHeader(row)) {
       // A header starts (or restarts) the column map; the file is ours only
@@ -226,7 +273,7 @@ export function createRecordReader(now = new Date()) {
         if (!(name in map)) map[name] = i;
       });
       if (NEEDED.every((name) => name in map)) {
-        index = map;
+        index = columns(map);
         width = row.length;
         result.recognised = true;
       } else {
@@ -270,7 +317,7 @@ export function createRecordReader(now = new Date()) {
 }
 
 // Stable: equal starts keep their order in the file.
-const byStart = (a, b) => a.start - b.start;
+const byStart = (a, b) => a.t - b.t;
 
 // Puts both lists of a reader's result in time order, oldest first.
 export function sortSessions(result) {
@@ -310,7 +357,7 @@ export async function sortSessionsInSteps(result, pause, budgetMs = 30) {
         let a = lo;
         let b = mid;
         let k = lo;
-        while (a < mid && b < hi) out[k++] = list[b].start < list[a].start ? list[b++] : list[a++];
+        while (a < mid && b < hi) out[k++] = list[b].t < list[a].t ? list[b++] : list[a++];
         while (a < mid) out[k++] = list[a++];
         while (b < hi) out[k++] = list[b++];
         await due();
@@ -325,7 +372,7 @@ export async function sortSessionsInSteps(result, pause, budgetMs = 30) {
 // Reads the session file's text. Returns
 //   { sessions, clockRows, skipped, reasons, recognised }
 // sessions: the sessions to count, oldest first (ties keep the file's order), each
-//   { start: Date, end: Date|null, status, durationSeconds, correct, wrong,
+//   Session { t (ms), start: Date, status, durationSeconds, correct, wrong,
 //     answers, accuracy (0..1, or null with no answer), levels, line, clock }
 // clockRows: sessions whose date a wrong clock wrote (clock "past" or "future"),
 //   oldest first: shown in the table, left out of the chart and the summary;
@@ -340,51 +387,86 @@ export function readRecords(text, now = new Date()) {
 
 const NUMBERS = ["duration_seconds", "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"];
 
+// A header's column map as the positions readRow takes (-1: no such column).
+function columns(map) {
+  const at = (name) => (name in map ? map[name] : -1);
+  return {
+    game: at("game"),
+    status: at("status"),
+    started: at("started_at"),
+    ended: at("ended_at"),
+    duration: at("duration_seconds"),
+    correct: at("correct_actions"),
+    wrong: at("wrong_actions"),
+    cleared: at("levels_cleared"),
+    score: at("score"),
+    numbers: NUMBERS.map(at).filter((i) => i >= 0),
+  };
+}
+
 // A session, or the reason the row is skipped.
 function readRow(row, index, limit) {
-  const get = (name) => (name in index && index[name] < row.length ? row[index[name]] : "");
-  const game = get("game");
-  if ("game" in index && game !== "" && game !== GAME_KEY) return "unreadable";
-  const start = parseStamp(get("started_at"));
+  const get = (i) => (i >= 0 ? row[i] : "");
+  const game = get(index.game);
+  if (index.game >= 0 && game !== "" && game !== GAME_KEY) return "unreadable";
+  const start = parseStamp(get(index.started));
   if (!start) return "unreadable";
-  const endText = get("ended_at");
+  const endText = get(index.ended);
   const end = endText === "" ? null : parseStamp(endText);
   if (endText !== "" && !end) return "unreadable";
-  const duration = integer(get("duration_seconds"));
-  const correct = integer(get("correct_actions"));
-  const wrong = integer(get("wrong_actions"));
+  const duration = integer(get(index.duration));
+  const correct = integer(get(index.correct));
+  const wrong = integer(get(index.wrong));
   if (duration === null || correct === null || wrong === null) return "unreadable";
   // The game cannot write these: it counts up from 0, asks 100 questions at most,
   // and a session that ran past a day or ended before it began is a broken row.
-  for (const name of NUMBERS) {
-    if (name in index && get(name) !== "" && (integer(get(name)) ?? 0) < 0) return "impossible";
+  for (const i of index.numbers) {
+    if (row[i] !== "" && row[i].charCodeAt(0) === 45 && (integer(row[i]) ?? 0) < 0) return "impossible";
   }
   const answers = correct + wrong;
-  const score = integer(get("score"));
+  const score = index.score >= 0 ? integer(row[index.score]) : null;
   if (answers > MAX_ANSWERS || (score !== null && score > MAX_ANSWERS)) return "impossible";
   if (duration > MAX_DURATION_SECONDS) return "impossible";
   if (end && end < start) return "impossible";
-  const cleared = integer(get("levels_cleared"));
+  const cleared = index.cleared >= 0 ? integer(row[index.cleared]) : null;
   // The game writes 0 in levels_cleared; a level is over after its fifth answer.
   const levels = Math.min(TOTAL_LEVELS, Math.max(cleared && cleared > 0 ? cleared : 0,
     Math.floor(answers / QUESTIONS_PER_LEVEL)));
-  const status = get("status");
+  const status = get(index.status);
   let clock = null;
-  if (start.getFullYear() < FIRST_YEAR) clock = "past";
+  if (start.getTime() < FIRST_DAY) clock = "past";
   else if (start.getTime() > limit) clock = "future";
-  return {
-    start,
-    end,
-    status: status === "completed" || status === "stopped" ? status : "other",
-    durationSeconds: duration,
-    correct,
-    wrong,
-    answers,
-    accuracy: answers > 0 ? correct / answers : null,
-    levels,
-    line: 0,
-    clock,
-  };
+  return new Session(start.getTime(), status === "completed" || status === "stopped" ? status : "other",
+    duration, correct, wrong, levels, clock);
+}
+
+// One session as kept: small, with no object inside, as a long file keeps
+// hundreds of thousands of them.
+export class Session {
+  constructor(t, status, durationSeconds, correct, wrong, levels, clock) {
+    this.t = t;
+    this.status = status;
+    this.durationSeconds = durationSeconds;
+    this.correct = correct;
+    this.wrong = wrong;
+    this.levels = levels;
+    this.clock = clock;
+    this.line = 0;
+  }
+
+  get start() {
+    return new Date(this.t);
+  }
+
+  get answers() {
+    return this.correct + this.wrong;
+  }
+
+  // The share of right answers, 0..1; null without an answer.
+  get accuracy() {
+    const n = this.correct + this.wrong;
+    return n > 0 ? this.correct / n : null;
+  }
 }
 
 // [SECTION] Korean texts
@@ -635,14 +717,14 @@ export function chartPoints(sessions, maxPoints = 600) {
   const accuracy = [];
   if (sessions.length <= maxPoints) {
     for (const s of sessions) {
-      xs.push(s.start.getTime() / 1000);
+      xs.push(s.t / 1000);
       levels.push(s.levels);
       accuracy.push(s.accuracy === null ? null : Math.round(s.accuracy * 1000) / 10);
     }
     return { xs, levels, accuracy };
   }
-  const first = sessions[0].start.getTime() / 1000;
-  const last = sessions[sessions.length - 1].start.getTime() / 1000;
+  const first = sessions[0].t / 1000;
+  const last = sessions[sessions.length - 1].t / 1000;
   const width = Math.max(1, (last - first) / maxPoints);
   let i = 0;
   for (let b = 0; b < maxPoints && i < sessions.length; b++) {
@@ -652,11 +734,11 @@ export function chartPoints(sessions, maxPoints = 600) {
     let answered = 0;
     let acc = 0;
     let t = 0;
-    for (; i < sessions.length && sessions[i].start.getTime() / 1000 < end; i++) {
+    for (; i < sessions.length && sessions[i].t / 1000 < end; i++) {
       const s = sessions[i];
       n++;
       lv += s.levels;
-      t += s.start.getTime() / 1000;
+      t += s.t / 1000;
       if (s.accuracy !== null) {
         answered++;
         acc += s.accuracy;

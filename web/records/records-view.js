@@ -69,8 +69,8 @@ function el(doc, tag, className, text) {
 
 // [SECTION] Chart
 
-function drawChart(box, sessions) {
-  const { xs, levels, accuracy } = chartPoints(sessions);
+function drawChart(box, points) {
+  const { xs, levels, accuracy } = points;
   let min = xs[0];
   let max = xs[xs.length - 1];
   // Room either side of the first and last session, never more than the
@@ -218,7 +218,7 @@ function newestFirst(a, b) {
   let j = b.length - 1;
   return () => {
     if (i < 0 && j < 0) return null;
-    if (j < 0 || (i >= 0 && a[i].start >= b[j].start)) return a[i--];
+    if (j < 0 || (i >= 0 && a[i].t >= b[j].t)) return a[i--];
     return b[j--];
   };
 }
@@ -270,40 +270,64 @@ function buildTable(doc, sessions, clockRows) {
 // [SECTION] Reading
 
 // A text is handed to the reader in pieces of this many characters.
-const TEXT_PIECE = 256 * 1024;
+const TEXT_PIECE = 64 * 1024;
+const BYTE_PIECE = 64 * 1024;
 // Work between two frames: the page keeps answering while a big file is read.
 const STEP_MS = 30;
 
-// Waits for the next frame (or a little while, when frames are not drawn, as in
-// a hidden tab).
-function pause(win) {
-  return new Promise((ok) => {
-    let done = false;
-    const go = () => {
-      if (!done) {
-        done = true;
-        ok();
-      }
-    };
-    try {
-      win.requestAnimationFrame(() => win.setTimeout(go, 0));
-    } catch {
-      // no frames here
+// Gives the page back to the browser for a moment, so that it answers the user
+// and draws: a message when a frame was drawn lately (timers in a row are held
+// back to 4 ms each), else the next frame itself (or a little while, as frames
+// are not drawn in a hidden tab).
+function pauser(win) {
+  let lastFrame = win.performance.now();
+  let watching = false;
+  const watch = () => {
+    lastFrame = win.performance.now();
+    if (watching) win.requestAnimationFrame(watch);
+  };
+  const pause = () => new Promise((ok) => {
+    if (!watching && win.requestAnimationFrame) {
+      watching = true;
+      win.requestAnimationFrame(watch);
     }
-    win.setTimeout(go, 60);
+    if (win.performance.now() - lastFrame > 40) {
+      let done = false;
+      const go = () => {
+        if (!done) {
+          done = true;
+          ok();
+        }
+      };
+      win.requestAnimationFrame(() => win.setTimeout(go, 0));
+      win.setTimeout(go, 100);
+      return;
+    }
+    try {
+      const channel = new win.MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        ok();
+      };
+      channel.port2.postMessage(0);
+    } catch {
+      win.setTimeout(ok, 0);
+    }
   });
+  pause.stop = () => { watching = false; };
+  return pause;
 }
 
 // Reads a text or a file (Blob) in steps; `progress(share)` is told how far it
 // got (0..1), `alive()` false stops it. Resolves to the reader's result with
 // its lists in time order, and `stopped` set when the file could not be read
 // to its end.
-async function readInSteps(win, source, now, progress, alive) {
+async function readInSteps(win, source, now, progress, alive, pause) {
   const reader = createRecordReader(now);
   let started = win.performance.now();
   const due = async () => {
     if (win.performance.now() - started < STEP_MS) return;
-    await pause(win);
+    await pause();
     started = win.performance.now();
   };
   let stopped = false;
@@ -326,10 +350,15 @@ async function readInSteps(win, source, now, progress, alive) {
         }
         const { done, value } = await stream.read();
         if (done) break;
-        bytes += value.length;
-        reader.push(decoder.decode(value, { stream: true }));
-        progress(Math.min(1, bytes / size));
-        await due();
+        // A browser hands a file over in pieces of a megabyte or more: fed on in
+        // smaller ones, so that no step runs long.
+        for (let at = 0; at < value.length && alive(); at += BYTE_PIECE) {
+          const piece = value.subarray(at, at + BYTE_PIECE);
+          bytes += piece.length;
+          reader.push(decoder.decode(piece, { stream: true }));
+          progress(Math.min(1, bytes / size));
+          await due();
+        }
       }
       reader.push(decoder.decode());
     } catch {
@@ -338,16 +367,15 @@ async function readInSteps(win, source, now, progress, alive) {
   }
   const result = reader.finish();
   result.stopped = stopped;
-  await sortSessionsInSteps(result, () => pause(win), STEP_MS);
+  await sortSessionsInSteps(result, pause, STEP_MS);
   return result;
 }
 
 // [SECTION] The view
 
-function fillView(doc, container, result, source) {
+function fillView(doc, container, result, source, { summary, points }) {
   const { sessions, clockRows } = result;
   const view = el(doc, "div", "rv-view");
-  const summary = summaryText(sessions);
   if (sessions.length) view.appendChild(el(doc, "p", "rv-summary", summary));
   let skipped = skippedText(result);
   if (result.stopped) skipped = `파일을 끝까지 읽지 못해, 읽은 데까지 보여 줍니다. ${skipped}`.trim();
@@ -382,10 +410,15 @@ function fillView(doc, container, result, source) {
     const box = view.querySelector(".rv-chart");
     let gone = false;
     takeDown = () => { gone = true; };
-    fontReady(doc).then(() => {
+    // The view is laid out in one frame, the chart drawn in the next.
+    const nextFrame = () => new Promise((ok) => {
+      doc.defaultView.requestAnimationFrame(() => doc.defaultView.setTimeout(ok, 0));
+      doc.defaultView.setTimeout(ok, 100);
+    });
+    fontReady(doc).then(nextFrame).then(() => {
       if (gone) return;
       try {
-        takeDown = drawChart(box, sessions);
+        takeDown = drawChart(box, points);
       } catch {
         box.remove();
       }
@@ -407,12 +440,24 @@ export function renderRecords(container, source, { now = new Date() } = {}) {
   container.replaceChildren(progress);
   let alive = true;
   let takeDown = () => {};
+  const pause = pauser(win);
   readInSteps(win, source, now, (share) => {
     progress.textContent = `기록을 읽는 중입니다… ${Math.floor(share * 100)}%`;
-  }, () => alive).catch(() => ({
-    sessions: [], clockRows: [], skipped: 0, reasons: { unreadable: 0, impossible: 0, clock: 0 }, recognised: false,
-  })).then((result) => {
-    if (alive) takeDown = fillView(doc, container, result, source);
+  }, () => alive, pause).then(async (result) => {
+    // A long record's sums take a while: each in a step of its own.
+    await pause();
+    const summary = summaryText(result.sessions);
+    await pause();
+    const points = result.sessions.length ? chartPoints(result.sessions) : null;
+    await pause();
+    pause.stop();
+    return { result, summary, points };
+  }).catch(() => ({
+    result: { sessions: [], clockRows: [], skipped: 0, reasons: { unreadable: 0, impossible: 0, clock: 0 }, recognised: false },
+    summary: "",
+    points: null,
+  })).finally(() => pause.stop()).then(({ result, ...prepared }) => {
+    if (alive) takeDown = fillView(doc, container, result, source, prepared);
   });
   return () => {
     alive = false;
