@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { describe, test } from "node:test";
 
 import {
-  chartPoints, createRecordReader, CsvSplitter, formatTime, parseCsv, parseStamp, readRecords, skippedText,
+  chartPoints, createRecordReader, recordPlaces, CsvSplitter, formatTime, parseCsv, parseStamp, readRecords, skippedText,
   sortSessions, sortSessionsInSteps, summaryText, timeTicks,
 } from "../../web/records/records-core.js";
 
@@ -279,6 +279,34 @@ describe("the chart's time axis", () => {
     assert.ok(p.accuracy.every((v) => v === 50));
     assert.deepEqual(chartPoints(sessions.slice(0, 3), 100).accuracy, [null, 50, 50]);
   });
+});
+
+describe("where the file is", () => {
+  const FILE = "brelix_27_picture_naming_sessions.csv";
+  const WIN = ["Mozilla/5.0 (Windows NT 10.0; Win64; x64)", "Win32"];
+  const MAC = ["Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)", "MacIntel"];
+  const LINUX = ["Mozilla/5.0 (X11; Linux x86_64)", "Linux x86_64"];
+  // [system, page address, first system, its main file, its fallback]
+  const cases = [
+    [WIN, "file:///C:/Users/%ED%99%8D%EA%B8%B8%EB%8F%99/AppData/Local/Programs/Torivel/records.html", "windows",
+      `C:\\Users\\홍길동\\AppData\\Local\\Programs\\Torivel\\session_logs\\${FILE}`, `%APPDATA%\\Torivel\\session_logs\\${FILE}`],
+    [WIN, "file://server/share/Torivel/records.html", "windows", `\\\\server\\share\\Torivel\\session_logs\\${FILE}`,
+      `%APPDATA%\\Torivel\\session_logs\\${FILE}`],
+    [WIN, "http://127.0.0.1:8000/records.html", "windows", `%LOCALAPPDATA%\\Programs\\Torivel\\session_logs\\${FILE}`,
+      `%APPDATA%\\Torivel\\session_logs\\${FILE}`],
+    [MAC, "file:///Applications/Torivel/records.html", "mac", `/Applications/Torivel/session_logs/${FILE}`,
+      `~/Library/Application Support/Torivel/session_logs/${FILE}`],
+    [LINUX, "file:///opt/torivel/records.html", "linux", `/opt/torivel/session_logs/${FILE}`,
+      `~/.local/share/Torivel/session_logs/${FILE}`],
+    [LINUX, "", "linux", null, `~/.local/share/Torivel/session_logs/${FILE}`],
+  ];
+  for (const [[ua, platform], href, system, main, fallback] of cases) {
+    test(`${system} at ${href || "no address"}`, () => {
+      const places = recordPlaces(ua, platform, href);
+      assert.deepEqual(places.map((p) => p.system).sort(), ["linux", "mac", "windows"]);
+      assert.deepEqual(places[0], { system, name: places[0].name, main, fallback });
+    });
+  }
 });
 
 describe("texts", () => {

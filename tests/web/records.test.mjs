@@ -454,6 +454,7 @@ describe("records.html at phone, tablet and desktop sizes", () => {
       await pickFile(page, huge);
       await page.waitForFunction(() => /100MB보다 커서 열지 않았습니다/.test(document.getElementById("rv-body").textContent));
       assert.equal(await page.$(".rv-view"), null);
+      await page.evaluate(() => window.scrollTo(0, document.querySelector(".rv-pick").getBoundingClientRect().top + window.scrollY - 70));
       await shot(page, `records-too-big-${tag}`);
       assert.deepEqual(errors, []);
       await page.close();
@@ -472,7 +473,9 @@ describe("records.html tells where the file is", () => {
 
   const systems = [
     ["Windows", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36", "Win32",
-      ["%APPDATA%\\Torivel\\session_logs\\brelix_27_picture_naming_sessions.csv"], "macOS"],
+      // This page lies in no Windows folder here: the installer's folder is told.
+      ["%LOCALAPPDATA%\\Programs\\Torivel\\session_logs\\brelix_27_picture_naming_sessions.csv",
+        "%APPDATA%\\Torivel\\session_logs\\brelix_27_picture_naming_sessions.csv"], "macOS"],
     ["macOS", "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/537.36", "MacIntel",
       ["~/Library/Application Support/Torivel/session_logs/brelix_27_picture_naming_sessions.csv"], "Windows"],
     ["Linux", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36", "Linux x86_64",

@@ -594,6 +594,7 @@ function pageFolder(href, system) {
   if (system === "windows") {
     if (/^\/[A-Za-z]:/.test(path)) path = path.slice(1);
     else if (url.host) path = `//${url.host}${path}`;
+    else return null;
     return path.replace(/\//g, "\\");
   }
   return path || "/";

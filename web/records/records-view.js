@@ -16,7 +16,6 @@ const FONT_FAMILY = '"Torivel Noto Sans KR", "Noto Sans KR", "Malgun Gothic", "A
 const AXIS_FONT = `20px "Torivel Records", ${FONT_FAMILY}`;
 // A time label is about this wide (two lines at most: a time above a date).
 const TICK_SPACE = 120;
-const LABEL_FONT = `bold 20px "Torivel Records", ${FONT_FAMILY}`;
 const INK = "#333946";
 const GRID = "#dbe5dc";
 const GREEN = "#2f6b3a";
@@ -78,14 +77,12 @@ function drawChart(box, points) {
   const pad = Math.max((max - min) * 0.04, 20 * 60);
   min -= pad;
   max += pad;
-  const narrow = () => (box.clientWidth || 800) < 560;
   const width = () => Math.max(200, Math.floor(box.clientWidth || 800));
   const height = () => Math.max(280, Math.min(400, Math.floor(width() * 0.4)));
   let ticks = { splits: [], labels: [] };
   const yAxis = (extra) => ({
     stroke: INK,
     font: AXIS_FONT,
-    labelFont: LABEL_FONT,
     ticks: { stroke: GRID, width: 1 },
     ...extra,
   });
@@ -103,7 +100,8 @@ function drawChart(box, points) {
       {
         stroke: INK,
         font: AXIS_FONT,
-        size: 86,
+        // Room for a second line (a date below a time, a year below a date) only when a label has one.
+        size: (u, values) => (values && values.some((v) => String(v).includes("\n")) ? 86 : 56),
         grid: { stroke: GRID, width: 1 },
         ticks: { stroke: GRID, width: 1 },
         splits: (u) => {
@@ -114,8 +112,6 @@ function drawChart(box, points) {
       },
       yAxis({
         scale: "pct",
-        ...(narrow() ? {} : { label: "정답률" }),
-        labelSize: narrow() ? 0 : 34,
         size: 66,
         grid: { stroke: GRID, width: 1 },
         splits: () => [0, 25, 50, 75, 100],
@@ -124,8 +120,6 @@ function drawChart(box, points) {
       yAxis({
         scale: "lv",
         side: 1,
-        ...(narrow() ? {} : { label: "마친 단계" }),
-        labelSize: narrow() ? 0 : 34,
         size: 44,
         grid: { show: false },
         splits: () => [0, 5, 10, 15, 20],
