@@ -5,7 +5,7 @@
 // the page's JS heap after loading. In node, the reader's heap on a file of
 // nothing but line breaks, and on the same rows.
 //
-//   node tests/web/measure-records.mjs [megabytes] [runs]   (after tools/web/bundle.sh)
+//   node --expose-gc tests/web/measure-records.mjs [megabytes] [runs]   (after tools/web/bundle.sh)
 //
 // Goals for 60 MB: the chart within 10 s, no gap between frames over 200 ms.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -44,18 +44,26 @@ function bigRecord(bytes) {
 
 const mb = (n) => `${(n / 1048576).toFixed(0)} MB`;
 
+// The reader in node on the text, in the pieces the page hands it: its time,
+// the most heap it held above the text itself, and what it keeps.
 function nodeHeap(label, text) {
   globalThis.gc?.();
   const before = process.memoryUsage().heapUsed;
+  let peak = before;
   const t0 = performance.now();
   const reader = createRecordReader(NOW);
-  for (let i = 0; i < text.length; i += 256 * 1024) reader.push(text.slice(i, i + 256 * 1024));
+  for (let i = 0; i < text.length; i += 64 * 1024) {
+    reader.push(text.slice(i, i + 64 * 1024));
+    if ((i & 0xfffff) === 0) peak = Math.max(peak, process.memoryUsage().heapUsed);
+  }
   const result = sortSessions(reader.finish());
   const ms = performance.now() - t0;
+  peak = Math.max(peak, process.memoryUsage().heapUsed);
   globalThis.gc?.();
   const after = process.memoryUsage().heapUsed;
-  console.log(`node, ${label}: ${result.sessions.length} sessions in ${(ms / 1000).toFixed(2)} s, heap kept ${mb(after - before)}` +
-    `${globalThis.gc ? "" : " (run node --expose-gc for a clean figure)"}`);
+  console.log(`node, ${label}: ${result.sessions.length} sessions in ${(ms / 1000).toFixed(2)} s, ` +
+    `heap at most ${mb(peak - before)} above the text, ${mb(after - before)} kept` +
+    `${globalThis.gc ? "" : " (node --expose-gc gives the kept figure)"}`);
   return result;
 }
 
@@ -64,7 +72,7 @@ const file = join(dir, `records-${megabytes}mb.csv`);
 const { text, rows } = bigRecord(megabytes * 1048576);
 writeFileSync(file, text);
 console.log(`file: ${mb(text.length)}, ${rows} rows`);
-nodeHeap(`${megabytes} MB of line breaks`, "\n".repeat(megabytes * 1048576));
+nodeHeap(`${megabytes} MB of line breaks`, Buffer.alloc(megabytes * 1048576, 10).toString("latin1"));
 nodeHeap(`the ${rows} rows`, text);
 
 const browser = await launchBrowser();

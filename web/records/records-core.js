@@ -548,7 +548,7 @@ export function skippedText(result) {
     lines.push(`게임에서 나올 수 없는 숫자(음수, 100개가 넘는 답, 하루가 넘는 시간, 시작보다 이른 끝)가 적힌 줄 ${reasons.impossible}개는 건너뛰었습니다.`);
   }
   if (reasons.clock > 0) {
-    lines.push(`컴퓨터 시계가 틀렸던 것으로 보이는 날짜(${FIRST_YEAR}년 전이거나 내일보다 뒤)의 기록 ${reasons.clock}개는 그래프와 요약에서 뺐습니다. 표에는 "날짜 틀림"으로 표시했습니다.`);
+    lines.push(`컴퓨터 시계가 틀렸던 것으로 보이는 날짜(${FIRST_YEAR}년보다 앞이거나 내일보다 뒤)의 기록 ${reasons.clock}개는 그래프와 요약에서 뺐습니다. 표에는 "날짜 틀림"으로 표시했습니다.`);
   }
   return lines.join(" ");
 }
