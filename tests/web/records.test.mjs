@@ -345,6 +345,7 @@ const RECORDS = [
   }],
   ["a range across the new year", "records-new-year.csv", async (page) => {
     const { ticks } = await chartMarks(page);
+    assert.ok(ticks.length >= 2, `ticks on both sides of the new year: ${ticks.join(" | ")}`);
     assert.equal(new Set(ticks).size, ticks.length, `no two ticks alike: ${ticks.join(" | ")}`);
     assert.ok(ticks.every((t) => /202[67]년/.test(t)), `the year in every tick: ${ticks.join(" | ")}`);
   }],
