@@ -508,6 +508,14 @@ describe("records.html tells where the file is", () => {
         return { texts, targets: [] };
       }));
       if (name === "Windows") await shot(page, "records-where-windows-390x844");
+      // A file dropped on the chooser's box is read as a picked one.
+      await page.evaluate((text) => {
+        const data = new DataTransfer();
+        data.items.add(new File([text], "dropped.csv", { type: "text/csv" }));
+        document.getElementById("rv-pick").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+      }, readFileSync(fixture("records-one-day.csv"), "utf8"));
+      await page.waitForFunction(() => document.querySelectorAll(".rv-table tbody tr").length === 8);
+      assert.equal(await page.textContent("#rv-file-name"), "고른 파일: dropped.csv");
       await page.close();
     });
   }
