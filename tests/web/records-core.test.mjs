@@ -122,7 +122,7 @@ describe("readRecords", () => {
 
   // Numbers the game cannot write: skipped and counted as such, never taken as a session.
   const impossible = [
-    ["a negative duration", row({ duration: "-40", end: "2026-03-14T10:01:27" })],
+    ["a negative duration with an end after the start", row({ duration: "-40" })],
     ["a duration of 999,999,999 seconds", row({ duration: "999999999" })],
     ["a duration over a day", row({ duration: "86401", end: "2026-03-15T10:02:08" })],
     ["999,999,999 right answers", row({ correct: "999999999" })],
@@ -140,6 +140,17 @@ describe("readRecords", () => {
       assert.match(skippedText(r), /게임에서 나올 수 없는 숫자.* 1개는 건너뛰었습니다/);
     });
   }
+  // The game writes both clock readings as they were: a clock set back during a
+  // session gives an end before the start and the negative difference. Such a
+  // row is a real session: kept in the table, marked, out of the chart and summary.
+  test("a clock set back during a session is kept apart with its own reason, not skipped as impossible", () => {
+    const setBack = row({ start: "2026-03-14T15:00:00", end: "2026-03-14T14:59:20", duration: "-40" });
+    const r = readRecords(file(row(), setBack, row({ start: "2026-03-16T10:00:00", end: "2026-03-16T10:20:00" })), NOW);
+    assert.deepEqual(r.sessions.map((s) => s.correct), [87, 87]);
+    assert.deepEqual(r.clockRows.map((s) => [s.clock, s.durationSeconds]), [["set-back", -40]]);
+    assert.deepEqual([r.skipped, r.reasons.impossible, r.reasons.setBack, r.reasons.clock], [1, 0, 1, 0]);
+    assert.match(skippedText(r), /시계가 뒤로 바뀐 기록 1개는 그래프와 요약에서 뺐습니다/);
+  });
   test("the largest numbers the game writes are kept", () => {
     const r = readRecords(file(row({ correct: "100", wrong: "0", duration: "86400", end: "2026-03-15T10:02:07" })), NOW);
     assert.deepEqual([r.sessions.length, r.skipped], [1, 0]);
@@ -235,7 +246,7 @@ describe("readRecords", () => {
   test("the 30-session fixture: 30 sessions, 6 rows unreadable, one of a wrong clock, in time order", () => {
     const r = readRecords(readFileSync(join(here, "fixtures", "records-30.csv"), "utf8"), new Date(2026, 11, 1));
     assert.equal(r.sessions.length, 30);
-    assert.deepEqual(r.reasons, { unreadable: 6, impossible: 0, clock: 1 });
+    assert.deepEqual(r.reasons, { unreadable: 6, impossible: 0, clock: 1, setBack: 0 });
     const starts = r.sessions.map((s) => s.start.getTime());
     assert.deepEqual(starts, [...starts].sort((a, b) => a - b));
   });

@@ -361,9 +361,13 @@ const RECORDS = [
   }],
   ["impossible numbers", "records-impossible.csv", async (page) => {
     assert.match(await page.textContent(".rv-summary"), /^모두 6회 기록/);
-    assert.match(await page.textContent(".rv-skipped"), /게임에서 나올 수 없는 숫자.* 3개는 건너뛰었습니다/);
+    assert.match(await page.textContent(".rv-skipped"), /게임에서 나올 수 없는 숫자.* 2개는 건너뛰었습니다/);
+    // The row whose clock went back while it was played stays, marked, without a duration.
+    assert.match(await page.textContent(".rv-skipped"), /시계가 뒤로 바뀐 기록 1개는 그래프와 요약에서 뺐습니다/);
     const rows = await tableDates(page);
-    assert.equal(rows.length, 6);
+    assert.equal(rows.length, 7);
+    assert.deepEqual(rows.filter((r) => r.mark).map((r) => [r.date, r.mark]), [["2026년 12월 3일", "시계 바뀜"]]);
+    assert.ok(rows.find((r) => r.mark).cells.includes("알 수 없음"));
     const text = rows.map((r) => r.cells.join(" ")).join(" ");
     assert.doesNotMatch(text, /16666667분|999999999|1분 미만/);
   }],

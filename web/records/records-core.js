@@ -239,7 +239,7 @@ export function createRecordReader(now = new Date()) {
     sessions: [],
     clockRows: [],
     skipped: 0,
-    reasons: { unreadable: 0, impossible: 0, clock: 0 },
+    reasons: { unreadable: 0, impossible: 0, clock: 0, setBack: 0 },
     recognised: false,
   };
   const limit = now.getTime() + FUTURE_SLACK_MS;
@@ -292,7 +292,7 @@ export function createRecordReader(now = new Date()) {
     }
     read.line = line;
     if (read.clock) {
-      skip("clock");
+      skip(read.clock === "set-back" ? "setBack" : "clock");
       keep(result.clockRows, read);
     } else {
       keep(result.sessions, read);
@@ -374,10 +374,12 @@ export async function sortSessionsInSteps(result, pause, budgetMs = 30) {
 // sessions: the sessions to count, oldest first (ties keep the file's order), each
 //   Session { t (ms), start: Date, status, durationSeconds, correct, wrong,
 //     answers, accuracy (0..1, or null with no answer), levels, line, clock }
-// clockRows: sessions whose date a wrong clock wrote (clock "past" or "future"),
+// clockRows: sessions whose times a wrong clock wrote (clock "past" or "future",
+//   or "set-back" when the clock went back during the session),
 //   oldest first: shown in the table, left out of the chart and the summary;
 // skipped: the rows not counted, by reason in `reasons`: unreadable (not a row
-//   of this game's file), impossible (numbers the game cannot write), clock;
+//   of this game's file), impossible (numbers the game cannot write), clock,
+//   setBack;
 // recognised: false when no header of this game's file was found.
 export function readRecords(text, now = new Date()) {
   const reader = createRecordReader(now);
@@ -418,16 +420,23 @@ function readRow(row, index, limit) {
   const correct = integer(get(index.correct));
   const wrong = integer(get(index.wrong));
   if (duration === null || correct === null || wrong === null) return "unreadable";
+  // A clock set back during a session: the game writes both readings as they
+  // were, so the end lies before the start and the duration is their (negative)
+  // difference. A real session, whose times cannot be trusted.
+  const setBack = end !== null && end < start && duration <= 0 &&
+    Math.abs(duration - (end.getTime() - start.getTime()) / 1000) <= 1;
   // The game cannot write these: it counts up from 0, asks 100 questions at most,
-  // and a session that ran past a day or ended before it began is a broken row.
+  // and a session that ran past a day, or ended before it began with a duration
+  // that does not say so, is a broken row.
   for (const i of index.numbers) {
+    if (setBack && i === index.duration) continue;
     if (row[i] !== "" && row[i].charCodeAt(0) === 45 && (integer(row[i]) ?? 0) < 0) return "impossible";
   }
   const answers = correct + wrong;
   const score = index.score >= 0 ? integer(row[index.score]) : null;
   if (answers > MAX_ANSWERS || (score !== null && score > MAX_ANSWERS)) return "impossible";
   if (duration > MAX_DURATION_SECONDS) return "impossible";
-  if (end && end < start) return "impossible";
+  if (end && end < start && !setBack) return "impossible";
   const cleared = index.cleared >= 0 ? integer(row[index.cleared]) : null;
   // The game writes 0 in levels_cleared; a level is over after its fifth answer.
   const levels = Math.min(TOTAL_LEVELS, Math.max(cleared && cleared > 0 ? cleared : 0,
@@ -436,6 +445,7 @@ function readRow(row, index, limit) {
   let clock = null;
   if (start.getTime() < FIRST_DAY) clock = "past";
   else if (start.getTime() > limit) clock = "future";
+  else if (setBack) clock = "set-back";
   return new Session(start.getTime(), status === "completed" || status === "stopped" ? status : "other",
     duration, correct, wrong, levels, clock);
 }
@@ -541,7 +551,7 @@ export function skippedText(result) {
   if (!result.recognised && result.skipped > 0) {
     return `토리벨 기록 파일이 아니어서 ${result.skipped}줄을 읽지 못했습니다.`;
   }
-  const reasons = result.reasons || { unreadable: result.skipped, impossible: 0, clock: 0 };
+  const reasons = result.reasons || { unreadable: result.skipped, impossible: 0, clock: 0, setBack: 0 };
   const lines = [];
   if (reasons.unreadable > 0) lines.push(`읽을 수 없는 줄 ${reasons.unreadable}개는 건너뛰었습니다.`);
   if (reasons.impossible > 0) {
@@ -549,6 +559,9 @@ export function skippedText(result) {
   }
   if (reasons.clock > 0) {
     lines.push(`컴퓨터 시계가 틀렸던 것으로 보이는 날짜(${FIRST_YEAR}년보다 앞이거나 내일보다 뒤)의 기록 ${reasons.clock}개는 그래프와 요약에서 뺐습니다. 표에는 "날짜 틀림"으로 표시했습니다.`);
+  }
+  if (reasons.setBack > 0) {
+    lines.push(`하는 도중에 컴퓨터 시계가 뒤로 바뀐 기록 ${reasons.setBack}개는 그래프와 요약에서 뺐습니다. 표에는 "시계 바뀜"으로 표시했습니다.`);
   }
   return lines.join(" ");
 }

@@ -180,7 +180,7 @@ function sessionRow(doc, s) {
   const cells = [
     formatDate(s.start),
     formatTime(s.start),
-    formatMinutes(s.durationSeconds),
+    s.clock === "set-back" ? "알 수 없음" : formatMinutes(s.durationSeconds),
     `${s.levels}단계`,
     `${s.correct}개`,
     `${s.wrong}개`,
@@ -193,7 +193,7 @@ function sessionRow(doc, s) {
     if (i === 0) {
       td.scope = "row";
       td.setAttribute("role", "rowheader");
-      if (s.clock) td.appendChild(el(doc, "span", "rv-mark", "날짜 틀림"));
+      if (s.clock) td.appendChild(el(doc, "span", "rv-mark", s.clock === "set-back" ? "시계 바뀜" : "날짜 틀림"));
     } else {
       td.setAttribute("role", "cell");
     }
