@@ -18,6 +18,7 @@
 #include <SDL_syswm.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "page_host.h"
 #include "platform.h"
@@ -70,15 +71,33 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
     return result;
 }
 
+// The console's output code page from before the banner's UTF-8; 0 while it is unchanged.
+UINT console_code_page = 0;
+
+// The console is the one the player's command prompt goes on in, and Korean output
+// there is garbled under UTF-8 on a Korean system (code page 949): its own page goes
+// back, unless something else changed it since.
+void restore_console_code_page() {
+    if (console_code_page == 0) return;
+    std::fflush(stdout);
+    if (GetConsoleOutputCP() == CP_UTF8) SetConsoleOutputCP(console_code_page);
+    console_code_page = 0;
+}
+
 // A GUI program has no console of its own. Output that was redirected goes where it
-// was sent; else, started from a console, the banner goes to that console.
+// was sent; else, started from a console, the banner goes to that console, in UTF-8
+// until the program ends.
 void attach_console_output() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     const bool redirected = out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN;
     if (!redirected && AttachConsole(ATTACH_PARENT_PROCESS)) {
         if (!std::freopen("CONOUT$", "w", stdout)) return;
     }
-    if (GetConsoleWindow()) SetConsoleOutputCP(CP_UTF8);
+    if (!GetConsoleWindow()) return;
+    const UINT before = GetConsoleOutputCP();
+    if (before == 0 || before == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+    console_code_page = before;
+    std::atexit(restore_console_code_page);
 }
 
 }  // namespace
@@ -142,7 +161,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 // here, on the game's thread, from within its event polling. A wParam of 0 is a shutdown
 // that was cancelled: the game goes on.
 LRESULT CALLBACK game_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_ENDSESSION && wparam && exit_now_fn) exit_now_fn();
+    if (message == WM_ENDSESSION && wparam && exit_now_fn) {
+        restore_console_code_page();
+        exit_now_fn();
+    }
     return CallWindowProcW(sdl_window_proc, window, message, wparam, lparam);
 }
 

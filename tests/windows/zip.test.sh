@@ -96,4 +96,20 @@ rm "$folder/session_logs"
 mv "$WORK/session_logs" "$folder/session_logs"
 say "the user's session ended in the menu: no new row; the kept one went to %APPDATA%\\Torivel; status 0"
 
+# Started from a console whose output code page is 949, as on a Korean Windows: the
+# banner goes to that console, and the game leaves its code page as it found it, so
+# that the Korean output of programs run there afterwards stays readable.
+rm -f "$WIN_HOME/console.txt"
+# Each word its own argument: wine quotes only the exe's path, as cmd expects.
+start_game wineconsole cmd /c chcp 949 '>nul' '&' "$exe_path" '&' "$probe_path" console "C:\\users\\$WIN_USER\\console.txt"
+wait_for 30 shows_menu || fail "the menu did not show within 30 s"
+xdotool windowfocus --sync "$GAME_WID" 2>/dev/null || true
+xdotool key --window "$GAME_WID" alt+F4 2>/dev/null || xdotool key alt+F4
+wait_ended 30 || fail "the console did not end 30 s after the window close"
+[ -s "$WIN_HOME/console.txt" ] || fail "nothing was read from the console"
+tr -d '\r' <"$WIN_HOME/console.txt" >"$WORK/console.txt"
+grep -qx Torivel "$WORK/console.txt" || fail "the banner did not reach the console: $(cat "$WORK/console.txt")"
+[ "$(head -n 1 "$WORK/console.txt")" = 949 ] \
+  || fail "the console's output code page is $(head -n 1 "$WORK/console.txt") after the game, not 949"
+say "started from a console with code page 949: banner shown there, code page 949 again after the game"
 say "ok"
