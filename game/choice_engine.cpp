@@ -53,6 +53,7 @@ SDL_Window* open_window(const GameSettings& settings) {
     SDL_Window* window = SDL_CreateWindow(settings.CAPTION.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           SCREEN_WIDTH, SCREEN_HEIGHT, flags);
     if (!window) throw std::runtime_error(SDL_GetError());
+    platform::window_opened(window);
     return window;
 }
 

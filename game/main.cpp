@@ -29,8 +29,9 @@ void finish_open_game() {
     }
 }
 
-// The display went away under the loop: the session is closed here and the process ends.
-[[noreturn]] void exit_without_display() {
+// The loop cannot go on (the display went away, or Windows is ending the user's session):
+// the session is closed here and the process ends.
+[[noreturn]] void exit_from_outside() {
     finish_open_game();
     std::cout.flush();
     std::_Exit(0);
@@ -41,7 +42,7 @@ void finish_open_game() {
 int main(int, char**) {
     // Before the desktop size is read: a DPI-unaware process is told a scaled-down size.
     platform::prepare_process();
-    platform::install_exit_handlers(exit_without_display);
+    platform::install_exit_handlers(exit_from_outside);
     set_shared_values(get_optimal_screen_size());
     print_banner();
     std::unique_ptr<Game> game;

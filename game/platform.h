@@ -8,6 +8,7 @@
 
 class PageHost;
 struct SDL_Surface;
+struct SDL_Window;
 
 namespace platform {
 
@@ -39,11 +40,15 @@ void prepare_process();
 
 // Makes the signals that end a terminal session or ask the program to quit (TERM, INT,
 // HUP, QUIT), and a display that goes away, end the game through its exit path. The
-// loop learns of them from quit_requested(). When the display connection is lost the
-// loop cannot go on: `exit_now` then runs the exit path itself and must not return.
+// loop learns of them from quit_requested(). When the display connection is lost, or
+// Windows ends the user's session, the loop cannot go on: `exit_now` then runs the exit
+// path itself and must not return.
 // A signal that was already ignored when the program started stays ignored (nohup).
 void install_exit_handlers(void (*exit_now)());
 // True once a signal or the display asked the program to end.
 bool quit_requested();
+// The game's window is open. On Windows it then hears of a shutdown, restart or
+// sign-out, which ends the game through `exit_now` before Windows ends the process.
+void window_opened(SDL_Window* window);
 
 }  // namespace platform

@@ -178,6 +178,8 @@ void install_exit_handlers(void (*exit_now)()) {
 
 bool quit_requested() { return quit_asked != 0; }
 
+void window_opened(SDL_Window*) {}
+
 // [SECTION] Pictures
 
 namespace {

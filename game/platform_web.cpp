@@ -340,6 +340,7 @@ void session_rows_written() { torivel_logs_save(); }
 // The page ends the program; there are no signals or display connection to watch.
 void install_exit_handlers(void (*)()) {}
 bool quit_requested() { return false; }
+void window_opened(SDL_Window*) {}
 
 // The browser's SDL_image decodes PNG itself and prints nothing.
 SDL_Surface* load_picture(const std::filesystem::path& path) { return IMG_Load(path.string().c_str()); }

@@ -1,5 +1,6 @@
 // Windows platform: the executable's directory, the registry's font list, the DPI
-// awareness, the console the banner goes to, and Ctrl+C in that console. No page.
+// awareness, the console the banner goes to, and the ends from outside: Ctrl+C in that
+// console, and the shutdown, restart or sign-out of the user's session. No page.
 // Before <windows.h>, whose ERROR macro would clash with the palette's names.
 #include "platform_utils.h"
 
@@ -14,8 +15,10 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "page_host.h"
 #include "platform.h"
@@ -68,15 +71,33 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
     return result;
 }
 
+// The console's output code page from before the banner's UTF-8; 0 while it is unchanged.
+UINT console_code_page = 0;
+
+// The console is the one the player's command prompt goes on in, and Korean output
+// there is garbled under UTF-8 on a Korean system (code page 949): its own page goes
+// back, unless something else changed it since.
+void restore_console_code_page() {
+    if (console_code_page == 0) return;
+    std::fflush(stdout);
+    if (GetConsoleOutputCP() == CP_UTF8) SetConsoleOutputCP(console_code_page);
+    console_code_page = 0;
+}
+
 // A GUI program has no console of its own. Output that was redirected goes where it
-// was sent; else, started from a console, the banner goes to that console.
+// was sent; else, started from a console, the banner goes to that console, in UTF-8
+// until the program ends.
 void attach_console_output() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     const bool redirected = out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN;
     if (!redirected && AttachConsole(ATTACH_PARENT_PROCESS)) {
         if (!std::freopen("CONOUT$", "w", stdout)) return;
     }
-    if (GetConsoleWindow()) SetConsoleOutputCP(CP_UTF8);
+    if (!GetConsoleWindow()) return;
+    const UINT before = GetConsoleOutputCP();
+    if (before == 0 || before == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+    console_code_page = before;
+    std::atexit(restore_console_code_page);
 }
 
 }  // namespace
@@ -122,6 +143,9 @@ std::filesystem::path user_data_dir() {
 namespace {
 
 volatile LONG quit_asked = 0;
+void (*exit_now_fn)() = nullptr;
+// SDL's procedure of the game window, which handles every message but the session's end.
+WNDPROC sdl_window_proc = nullptr;
 
 // Ctrl+C or Ctrl+Break in the console the program was started from: the loop ends and
 // the exit path closes the session, as the window close does.
@@ -131,13 +155,41 @@ BOOL WINAPI on_console_event(DWORD event) {
     return TRUE;
 }
 
+// Windows sends the end of the user's session (shutdown, restart, sign-out) straight to
+// the window procedure, past SDL's message hook, and SDL makes no quit event of it. Once
+// WM_ENDSESSION returns, Windows may end the process at any moment, so the exit path runs
+// here, on the game's thread, from within its event polling. A wParam of 0 is a shutdown
+// that was cancelled: the game goes on.
+LRESULT CALLBACK game_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_ENDSESSION && wparam && exit_now_fn) {
+        restore_console_code_page();
+        exit_now_fn();
+    }
+    return CallWindowProcW(sdl_window_proc, window, message, wparam, lparam);
+}
+
 }  // namespace
 
-// Windows has no display connection to lose; the window close and the session's end
-// reach the game as SDL's quit event.
-void install_exit_handlers(void (*)()) { SetConsoleCtrlHandler(on_console_event, TRUE); }
+// Windows has no display connection to lose; the window close reaches the game as SDL's
+// quit event, the session's end through the game window's procedure.
+void install_exit_handlers(void (*exit_now)()) {
+    exit_now_fn = exit_now;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 bool quit_requested() { return InterlockedCompareExchange(&quit_asked, 0, 0) != 0; }
+
+void window_opened(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return;
+    const HWND handle = info.info.win.window;
+    const auto ours = reinterpret_cast<LONG_PTR>(game_window_proc);
+    if (GetWindowLongPtrW(handle, GWLP_WNDPROC) == ours) return;
+    // Every SDL window has the same procedure, so one saved one serves them all.
+    if (const LONG_PTR previous = SetWindowLongPtrW(handle, GWLP_WNDPROC, ours))
+        sdl_window_proc = reinterpret_cast<WNDPROC>(previous);
+}
 
 void prepare_process() {
     static bool done = false;

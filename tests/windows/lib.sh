@@ -75,34 +75,66 @@ picture_in_board() {
   done | sort -g | head -n 1
 }
 
+# start_game WINE_ARGS...: starts "$WINE64 WINE_ARGS..." from $WORK, its output in
+# $WORK/out.txt and $WORK/err.txt, and waits for the game's window. Sets GAME_PID and GAME_WID.
+start_game() {
+  # Started from another folder: the files must be found beside the exe, not in the working directory.
+  (cd "$WORK" && exec timeout -k 5 180 "$WINE64" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt") &
+  GAME_PID=$!
+  wait_for 90 xdotool search --name '^Torivel$' || fail "no window captioned Torivel within 90 s"
+  GAME_WID="$(xdotool search --name '^Torivel$' | head -n1)"
+}
+
+# screen_colours: the window's colours inside the play screen's top bar and board, both
+# white there, where the menu shows the background.
+screen_colours() {
+  import -window "$GAME_WID" "$WORK/now.png" 2>/dev/null \
+    && convert "$WORK/now.png" -format '%[hex:p{700,30}] %[hex:p{300,400}]' info:
+}
+shows_play() { [ "$(screen_colours)" = "FFFFFF FFFFFF" ]; }
+shows_menu() { [ "$(screen_colours)" = "F7FAF5 F7FAF5" ]; }
+
+# enter_play: Space on the menu until the play screen shows. A key sent while wine is
+# busy is now and then lost: Space goes again while the menu still shows.
+enter_play() {
+  local try
+  wait_for 30 shows_menu || fail "the menu did not show within 30 s"
+  for try in 1 2 3; do
+    xdotool windowfocus --sync "$GAME_WID" 2>/dev/null || true
+    xdotool key space
+    wait_for 4 shows_play && return 0
+    say "no play screen after Space (try $try)"
+  done
+  fail "Space did not start a game"
+}
+
+# wait_ended SECONDS: waits for the game to end and sets GAME_RC; false when it still runs.
+wait_ended() {
+  local t=0
+  while kill -0 "$GAME_PID" 2>/dev/null; do
+    t=$((t + 1))
+    [ "$t" -le $(($1 * 5)) ] || return 1
+    sleep 0.2
+  done
+  GAME_RC=0
+  wait "$GAME_PID" || GAME_RC=$?
+}
+
 # play_once UNIX_FOLDER WINDOWS_EXE_PATH SHOT_NAME: starts the game, checks the banner,
 # the window and the play screen, Escape writes one stopped row, Alt+F4 ends it with 0.
 play_once() {
-  local folder="$1" exe="$2" shot="$3" csv="$1/session_logs/$CSV_NAME" before wid pid rc try match
+  local folder="$1" exe="$2" shot="$3" csv="$1/session_logs/$CSV_NAME" before wid match
   before="$(rows_in "$csv")"
-  # Started from another folder: the files must be found beside the exe, not in the working directory.
-  (cd "$WORK" && exec timeout -k 5 180 "$WINE64" "$exe" >"$WORK/out.txt" 2>"$WORK/err.txt") &
-  pid=$!
-  wait_for 90 xdotool search --name '^Torivel$' || fail "no window captioned Torivel within 90 s"
-  wid="$(xdotool search --name '^Torivel$' | head -n1)"
+  start_game "$exe"
+  wid="$GAME_WID"
   local geo
   geo="$(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
   [ "$geo" = 1440x900 ] || fail "window is $geo, not 1440x900 on a 1920x1080 screen"
   say "window $wid: Torivel, $geo"
-  sleep 2
-  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  wait_for 30 shows_menu || fail "the menu did not show within 30 s"
   import -window root "$SHOTS/$shot-menu.png"
-  xdotool key space
-  sleep 2
-  # As with Escape below: a lost Space is sent again while the menu still shows.
-  for try in 1 2; do
-    import -window "$wid" "$WORK/now.png"
-    [ "$(picture_in_board "$WORK/now.png" "$ROOT/build-windows/assets/icons" | awk '{ print ($1 != "" && $1 < 0.03) }')" = 1 ] && break
-    say "no play screen after Space (try $try)"
-    xdotool windowfocus --sync "$wid" 2>/dev/null || true
-    xdotool key space
-    sleep 2
-  done
+  enter_play
+  sleep 1
   import -window root "$SHOTS/$shot-screen.png"
   import -window "$wid" "$SHOTS/$shot-play.png"
   # The board under the top bar shows one of the shipped pictures: its drawn part
@@ -128,16 +160,11 @@ play_once() {
   local size
   size="$(stat -c %s "$csv")"
   xdotool key --window "$wid" alt+F4 2>/dev/null || xdotool key alt+F4
-  rc=0
-  local t=0
-  while kill -0 "$pid" 2>/dev/null; do
-    t=$((t + 1))
-    if [ "$t" -gt 150 ]; then kill "$pid" 2>/dev/null; fail "the window close did not end the program"; fi
-    if [ "$t" -eq 50 ]; then xdotool key alt+F4 2>/dev/null || true; fi
-    sleep 0.2
-  done
-  wait "$pid" || rc=$?
-  [ "$rc" -eq 0 ] || fail "exit status $rc after the window close"
+  if ! wait_ended 10; then
+    xdotool key alt+F4 2>/dev/null || true
+    wait_ended 20 || { kill "$GAME_PID" 2>/dev/null; fail "the window close did not end the program"; }
+  fi
+  [ "$GAME_RC" -eq 0 ] || fail "exit status $GAME_RC after the window close"
   [ "$(stat -c %s "$csv")" = "$size" ] || fail "the close wrote to the session file again"
   tr -d '\r' <"$WORK/out.txt" >"$WORK/banner.txt"
   [ "$(wc -l <"$WORK/banner.txt")" -eq 5 ] || fail "banner is not five lines: $(cat "$WORK/banner.txt")"
