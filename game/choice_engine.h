@@ -27,7 +27,8 @@ const char* state_name(GameState state);
 // How long the feedback banner stays after an answer (frames; 1.2 s at 60 frames a second).
 inline constexpr int FEEDBACK_DURATION = 72;
 // A pointer press this soon after the press that started a run or a level is taken
-// for the second half of a double click, and ignored (milliseconds).
+// for the second half of a double click, and ignored (milliseconds). The page's
+// buttons have a guard of their own: GUARD_MS in web/torivel-input.js.
 inline constexpr std::uint64_t POINTER_SETTLE_MS = 500;
 
 struct GameSettings {

@@ -18,7 +18,9 @@
 (function () {
   "use strict";
 
-  var GUARD_MS = 450;        // a double tap's second press comes well within this
+  // A double tap's second press comes well within this. The canvas guards the
+  // press that starts a run or a level itself: POINTER_SETTLE_MS in game/choice_engine.h.
+  var GUARD_MS = 450;
   var ACTIVATING_KEYS = ["Enter", "NumpadEnter", "Space"];
 
   var guardUntil = 0;
