@@ -59,6 +59,7 @@
   var modalSecondary = byId("modal-secondary");
   var modalStop = byId("modal-stop");
   var stopButton = byId("stop");
+  var stopRoom = byId("stop-room");
   var confirmLayer = byId("confirm-layer");
   var confirmStop = byId("confirm-stop");
   var confirmContinue = byId("confirm-continue");
@@ -107,7 +108,20 @@
     }
     scale = s;
     placeCanvas();
+    placeStop();
     if (lastPayload) renderTurn(lastPayload);
+  }
+
+  // 그만하기 lies over the room the top bar keeps for it, the room as large as it.
+  function placeStop() {
+    if (stopButton.hidden) return;
+    var w = stopButton.offsetWidth;
+    var h = stopButton.offsetHeight;
+    if (stopRoom.offsetWidth !== w) stopRoom.style.width = w + "px";
+    if (stopRoom.offsetHeight !== h) stopRoom.style.height = h + "px";
+    var r = stopRoom.getBoundingClientRect();
+    stopButton.style.left = r.left + "px";
+    stopButton.style.top = r.top + "px";
   }
 
   // Where the canvas lies: filling the stage, or (upright) with the picture's
@@ -170,6 +184,7 @@
     placeCanvas();
     if (lastPayload) renderTurn(lastPayload);
   }).observe(well);
+  if (window.ResizeObserver) new ResizeObserver(placeStop).observe(hud);
   layout();
   window.__vantleCanvasMetrics = metrics;
 
@@ -236,8 +251,9 @@
   // The open dialog keeps the keyboard: Tab and Shift+Tab go round its buttons,
   // and Esc leaves a dialog whose only way on is the main menu (the guide, the
   // final summary).
+  // (The dialog's 그만하기 is for fingers; the keyboard has 메인으로 for the same.)
   function dialogButtons() {
-    return [modalStop, modalPrimary, modalSecondary].filter(function (b) { return !b.hidden; });
+    return [modalPrimary, modalSecondary].filter(function (b) { return !b.hidden; });
   }
   document.addEventListener("keydown", function (e) {
     if (modalLayer.hidden || !confirmLayer.hidden) return;
@@ -446,6 +462,7 @@
     turn.hidden = !small;
     // Behind the request the play screen is neither seen nor read out.
     stage.classList.toggle("behind-request", small);
+    stopButton.classList.toggle("behind-request", small);
     if (!small) {
       if (was && p.blockPointer !== true) focusCanvasNow();
       return;
@@ -519,6 +536,7 @@
     stage.inert = blockPointer || confirmOpen();
     shield.hidden = !blockPointer;
     stage.classList.toggle("in-play", p.hudVisible === true);
+    stopButton.hidden = p.hudVisible !== true;
 
     menu.hidden = !menuVisible;
     if (menuVisible) renderStorageNotice();
@@ -527,6 +545,7 @@
     setLines(hudLeft, lines(p.leftLines), "div");
     setText(hudCenter, text(p.centerLine));
     setLines(hudRight, lines(p.rightLines), "div");
+    placeStop();
 
     var active = p.hudVisible === true;
     renderBlocks(active ? p.contentBlocks : []);
