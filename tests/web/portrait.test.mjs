@@ -328,25 +328,35 @@ describe("그만하기 asks once, and ends the run as Escape does", () => {
       });
     }
 
+    // A double tap's second press lands where the next screen has its button:
+    // the question's 그만하기 after the top bar's, 시작하기 after the question's.
     test(`${vp.width}x${vp.height}: double taps on 그만하기 and on its answer act once`, async () => {
       const { page, errors } = await openGame(browser.context, server.url, vp);
+      const startAt = centre(await boxOf(page, "#start"));
       await startRun(page);
       const before = await sessionRows(page);
-      const tapTwice = async (sel) => {
-        const at = centre(await boxOf(page, sel));
+      const tap = (at) => (vp.tap ? page.touchscreen.tap(at.x, at.y) : page.mouse.click(at.x, at.y));
+      const doubleTap = async (sel, second) => {
         const t0 = Date.now();
-        if (vp.tap) await page.touchscreen.tap(at.x, at.y);
-        else await page.mouse.click(at.x, at.y);
+        await tap(centre(await boxOf(page, sel)));
         await page.waitForTimeout(Math.max(0, t0 + 120 - Date.now()));
-        if (vp.tap) await page.touchscreen.tap(at.x, at.y);
-        else await page.mouse.click(at.x, at.y);
+        await tap(second);
       };
-      await tapTwice("#stop");
-      await page.waitForTimeout(300);
-      assert.equal(await page.isVisible("#confirm-layer"), true, "the second tap closed the question");
+      await tap(centre(await boxOf(page, "#stop")));
+      await page.waitForSelector("#confirm-layer", { state: "visible" });
+      const yesAt = centre(await boxOf(page, "#confirm-stop"));
+      await afterLayerCloses(page);
+      await tap(centre(await boxOf(page, "#confirm-continue")));
+      await page.waitForSelector("#confirm-layer", { state: "hidden" });
+      await afterLayerCloses(page);
+
+      await doubleTap("#stop", yesAt);
+      await page.waitForTimeout(400);
+      assert.equal(await page.isVisible("#confirm-layer"), true, "the second tap answered the question");
+      assert.equal((await sessionRows(page)).length, before.length);
       await afterLayerCloses(page);
       const since = await payloadCount(page);
-      await tapTwice("#confirm-stop");
+      await doubleTap("#confirm-stop", startAt);
       await waitForState(page, (p) => p.menuVisible);
       await page.waitForTimeout(600);
       const rows = (await sessionRows(page)).slice(before.length);
