@@ -23,8 +23,10 @@
   // most 256 px square at the board's centre, inside the board's border) as
   // large as the window allows, and its own buttons for the options.
   var CROP = { x: 584, y: 134, w: 272, h: 272 };
-  // Below this the upright picture would be too small to name.
+  // Below these the upright picture would be too small to name, or the names
+  // would no longer fit their buttons.
   var MIN_PORTRAIT_PICTURE = 160;
+  var MIN_PORTRAIT_WIDTH = 300;
   var input = window.torivelInput || { arm: function () {}, pressAt: function () {}, pressKey: function () {} };
 
   var byId = function (id) { return document.getElementById(id); };
@@ -457,7 +459,9 @@
   // Where the canvas is too small to play on, the page asks for a larger or
   // turned screen; the request covers the canvas, so no press reaches it.
   function renderTurn(p) {
-    var small = p.hudVisible === true && (portrait ? pictureSide < MIN_PORTRAIT_PICTURE : scale < MIN_PLAY_SCALE);
+    var small = p.hudVisible === true && (portrait
+      ? pictureSide < MIN_PORTRAIT_PICTURE || window.innerWidth < MIN_PORTRAIT_WIDTH
+      : scale < MIN_PLAY_SCALE);
     var was = !turn.hidden;
     turn.hidden = !small;
     // Behind the request the play screen is neither seen nor read out.
