@@ -204,11 +204,11 @@ describe("held upright", () => {
     const rows = await sessionRows(page);
     await page.focus("#blocks .block:nth-child(3)");
     const since = await payloadCount(page);
-    for (const [i, vp] of [[0, { width: 844, height: 390 }], [1, { width: 390, height: 844 }], [2, { width: 1024, height: 768 }], [3, { width: 768, height: 1024 }]].entries()) {
-      void i;
-      await page.setViewportSize(vp[1]);
+    const turns = [{ width: 844, height: 390 }, { width: 390, height: 844 }, { width: 1024, height: 768 }, { width: 768, height: 1024 }];
+    for (const [i, vp] of turns.entries()) {
+      await page.setViewportSize(vp);
       await page.waitForTimeout(250);
-      await shot(page, `portrait-turn-${vp[0]}-${vp[1].width}x${vp[1].height}`);
+      await shot(page, `portrait-turn-${i}-${vp.width}x${vp.height}`);
       assert.equal(await page.evaluate(() => document.activeElement.textContent), p.contentBlocks[2].text);
       assert.equal(await page.isVisible("#turn"), false);
     }
@@ -281,8 +281,17 @@ describe("그만하기 asks once, and ends the run as Escape does", () => {
       test(`${name}: 계속하기 changes nothing, 그만하기 writes one stopped row and shows the menu`, async () => {
         const { page, errors } = await openGame(browser.context, server.url, vp);
         await startRun(page);
-        const before = await place.reach(page) || await waitForQuestion(page);
+        await place.reach(page);
         await afterLayerCloses(page);
+        if (place.where === "the level summary") {
+          // Its 그만하기 lies clear of the dialog, both on the screen.
+          const [stop, dialog] = [await boxOf(page, "#modal-stop"), await boxOf(page, "#modal")];
+          const vpBox = { left: 0, top: 0, right: vp.width, bottom: vp.height };
+          for (const r of [stop, dialog]) {
+            assert.ok(r.left >= vpBox.left && r.top >= vpBox.top && r.right <= vpBox.right && r.bottom <= vpBox.bottom, JSON.stringify(r));
+          }
+          assert.ok(stop.bottom <= dialog.top || stop.right <= dialog.left, "그만하기 lies over the dialog");
+        }
         const rows = await sessionRows(page);
         const since = await payloadCount(page);
         const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.textContent);
@@ -322,7 +331,6 @@ describe("그만하기 asks once, and ends the run as Escape does", () => {
         assert.equal(await page.evaluate(() => document.activeElement.id), "start");
         const actions = await page.evaluate(() => window.__torivelActions);
         assert.deepEqual(actions, place.where === "play" ? ["start"] : ["start", "menu"]);
-        void before;
         assert.deepEqual(errors, []);
         await page.close();
       });
