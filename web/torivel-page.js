@@ -180,13 +180,16 @@
   window.addEventListener("resize", layout);
   window.addEventListener("scroll", measureCanvas, { capture: true, passive: true });
   if (window.visualViewport) window.visualViewport.addEventListener("resize", layout);
-  // The picture's box changes with the top bar's and the options' text too.
-  if (window.ResizeObserver) new ResizeObserver(function () {
-    if (!portrait) return;
-    placeCanvas();
-    if (lastPayload) renderTurn(lastPayload);
-  }).observe(well);
-  if (window.ResizeObserver) new ResizeObserver(placeStop).observe(hud);
+  // The picture's box and the top bar change with their texts too (and with
+  // the font, once it has come), and so does 그만하기 itself.
+  if (window.ResizeObserver) {
+    var watch = new ResizeObserver(function () {
+      if (portrait) placeCanvas();
+      placeStop();
+      if (lastPayload) renderTurn(lastPayload);
+    });
+    [well, hud, stopButton].forEach(function (el) { watch.observe(el); });
+  }
   layout();
   window.__vantleCanvasMetrics = metrics;
 
@@ -456,8 +459,8 @@
     setText(announce, (where ? where + ". " : "") + (ask ? ask + " " : "") + "보기: " + options.join(", "));
   }
 
-  // Where the canvas is too small to play on, the page asks for a larger or
-  // turned screen; the request covers the canvas, so no press reaches it.
+  // Where the screen is too small to play on, either way up, the page asks for a
+  // larger one; the request covers the canvas, so no press reaches it.
   function renderTurn(p) {
     var small = p.hudVisible === true && (portrait
       ? pictureSide < MIN_PORTRAIT_PICTURE || window.innerWidth < MIN_PORTRAIT_WIDTH
