@@ -13,8 +13,8 @@
 // and ignores its next press.
 //
 // The page also presses for the player where the game listens only on its
-// canvas: the I key on the menu (the guide) and an option button that
-// assistive technology activated (a press at the option's centre).
+// canvas: the I key on the menu (the guide), Escape for the stop control, and
+// an option button pressed on the page (a press at the option's centre).
 (function () {
   "use strict";
 
@@ -165,9 +165,11 @@
     dispatch(target, e);
   }
 
-  // One press and release of a letter key on the canvas.
-  function pressKey(letter) {
-    var k = { key: letter, code: "Key" + letter.toUpperCase(), keyCode: letter.toUpperCase().charCodeAt(0) };
+  var NAMED_KEYS = { Escape: { key: "Escape", code: "Escape", keyCode: 27 } };
+
+  // One press and release on the canvas of a letter key or of Escape.
+  function pressKey(name) {
+    var k = NAMED_KEYS[name] || { key: name, code: "Key" + name.toUpperCase(), keyCode: name.toUpperCase().charCodeAt(0) };
     sendKey(canvas(), "keydown", k);
     sendKey(canvas(), "keyup", k);
   }

@@ -19,12 +19,22 @@
   // Below this display scale the option labels would fall under 20 px and the
   // buttons under 44 px: the page asks for a larger or a turned screen instead.
   var MIN_PLAY_SCALE = 20 / 49;
+  // Held upright, the page shows this part of the canvas (the picture, drawn at
+  // most 256 px square at the board's centre, inside the board's border) as
+  // large as the window allows, and its own buttons for the options.
+  var CROP = { x: 584, y: 134, w: 272, h: 272 };
+  // Below these the upright picture would be too small to name, or the names
+  // would no longer fit their buttons.
+  var MIN_PORTRAIT_PICTURE = 160;
+  var MIN_PORTRAIT_WIDTH = 300;
   var input = window.torivelInput || { arm: function () {}, pressAt: function () {}, pressKey: function () {} };
 
   var byId = function (id) { return document.getElementById(id); };
   var root = document.documentElement;
   var stage = byId("stage");
   var canvas = byId("canvas");
+  var well = byId("well");
+  var crop = byId("crop");
   var blocksEl = byId("blocks");
   var hud = byId("hud");
   var hudLeft = hud.querySelector(".hud-left");
@@ -49,6 +59,12 @@
   var modalLines = byId("modal-lines");
   var modalPrimary = byId("modal-primary");
   var modalSecondary = byId("modal-secondary");
+  var modalStop = byId("modal-stop");
+  var stopButton = byId("stop");
+  var stopRoom = byId("stop-room");
+  var confirmLayer = byId("confirm-layer");
+  var confirmStop = byId("confirm-stop");
+  var confirmContinue = byId("confirm-continue");
 
   // [SECTION] Canvas metrics
 
@@ -67,23 +83,78 @@
     metrics.viewportHeight = window.innerHeight;
   }
 
-  // The canvas keeps 1440:900 and fills the window, centred; --s is its scale.
+  // Wider than tall, the canvas keeps 1440:900 and fills the window, centred;
+  // --s is its scale. Taller than wide, the page lays the play screen out in a
+  // column (top bar, question, picture, options), and the canvas is scaled so
+  // that its picture fills the picture's box, the rest clipped away.
   function layout() {
     var vw = root.clientWidth || window.innerWidth;
     var vh = root.clientHeight || window.innerHeight;
     var s = Math.max(0.05, Math.min(vw / CANVAS_W, vh / CANVAS_H));
-    var w = CANVAS_W * s;
-    var h = CANVAS_H * s;
-    stage.style.width = w + "px";
-    stage.style.height = h + "px";
-    stage.style.left = (vw - w) / 2 + "px";
-    stage.style.top = (vh - h) / 2 + "px";
-    root.style.setProperty("--s", String(s));
-    root.classList.toggle("small-stage", s < 0.6);
-    scale = s;
     portrait = vw < vh;
-    measureCanvas();
+    root.classList.toggle("portrait", portrait);
+    if (portrait) {
+      ["width", "height", "left", "top"].forEach(function (k) { stage.style[k] = ""; });
+      // Menus and dialogs are sized as on the same screen turned.
+      root.style.setProperty("--s", String(Math.max(0.05, Math.min(vw / CANVAS_H, vh / CANVAS_W))));
+      root.classList.remove("small-stage");
+    } else {
+      var w = CANVAS_W * s;
+      var h = CANVAS_H * s;
+      stage.style.width = w + "px";
+      stage.style.height = h + "px";
+      stage.style.left = (vw - w) / 2 + "px";
+      stage.style.top = (vh - h) / 2 + "px";
+      root.style.setProperty("--s", String(s));
+      root.classList.toggle("small-stage", s < 0.6);
+    }
+    scale = s;
+    placeCanvas();
+    placeStop();
     if (lastPayload) renderTurn(lastPayload);
+  }
+
+  // 그만하기 lies over the room the top bar keeps for it, the room as large as it.
+  function placeStop() {
+    if (stopButton.hidden) return;
+    var w = stopButton.offsetWidth;
+    var h = stopButton.offsetHeight;
+    if (stopRoom.offsetWidth !== w) stopRoom.style.width = w + "px";
+    if (stopRoom.offsetHeight !== h) stopRoom.style.height = h + "px";
+    var r = stopRoom.getBoundingClientRect();
+    stopButton.style.left = r.left + "px";
+    stopButton.style.top = r.top + "px";
+  }
+
+  // Where the canvas lies: filling the stage, or (upright) with the picture's
+  // part centred in the picture's box and as large as its smaller side.
+  var pictureSide = 0;
+  function placeCanvas() {
+    var cs = canvas.style;
+    var ps = crop.style;
+    if (!portrait) {
+      ["left", "top", "width", "height"].forEach(function (k) { cs[k] = ""; ps[k] = ""; });
+      pictureSide = 0;
+      measureCanvas();
+      return;
+    }
+    var bw = well.clientWidth;
+    var bh = well.clientHeight;
+    var side = Math.max(0, Math.min(bw, bh));
+    var k = side / CROP.w;
+    // The clip keeps the canvas's board only: above and below it lie the option
+    // buttons, which a press must never reach through the picture.
+    var clipH = Math.min(bh, CROP.h * k);
+    ps.left = "0px";
+    ps.width = bw + "px";
+    ps.top = (bh - clipH) / 2 + "px";
+    ps.height = clipH + "px";
+    cs.width = CANVAS_W * k + "px";
+    cs.height = CANVAS_H * k + "px";
+    cs.left = bw / 2 - (CROP.x + CROP.w / 2) * k + "px";
+    cs.top = clipH / 2 - (CROP.y + CROP.h / 2) * k + "px";
+    pictureSide = side;
+    measureCanvas();
   }
 
   function notePointer(x, y) {
@@ -109,6 +180,16 @@
   window.addEventListener("resize", layout);
   window.addEventListener("scroll", measureCanvas, { capture: true, passive: true });
   if (window.visualViewport) window.visualViewport.addEventListener("resize", layout);
+  // The picture's box and the top bar change with their texts too (and with
+  // the font, once it has come), and so does 그만하기 itself.
+  if (window.ResizeObserver) {
+    var watch = new ResizeObserver(function () {
+      if (portrait) placeCanvas();
+      placeStop();
+      if (lastPayload) renderTurn(lastPayload);
+    });
+    [well, hud, stopButton].forEach(function (el) { watch.observe(el); });
+  }
   layout();
   window.__vantleCanvasMetrics = metrics;
 
@@ -150,7 +231,7 @@
   });
   // A press on a layer's blank part keeps the keyboard where it was (on the
   // dialog's or menu's button), so Enter and Space still work after a stray tap.
-  [menu, modalLayer].forEach(function (layer) {
+  [menu, modalLayer, confirmLayer].forEach(function (layer) {
     layer.addEventListener("mousedown", function (e) {
       if (!(e.target instanceof Element) || !e.target.closest("button")) e.preventDefault();
     });
@@ -175,11 +256,12 @@
   // The open dialog keeps the keyboard: Tab and Shift+Tab go round its buttons,
   // and Esc leaves a dialog whose only way on is the main menu (the guide, the
   // final summary).
+  // (The dialog's 그만하기 is for fingers; the keyboard has 메인으로 for the same.)
   function dialogButtons() {
     return [modalPrimary, modalSecondary].filter(function (b) { return !b.hidden; });
   }
   document.addEventListener("keydown", function (e) {
-    if (modalLayer.hidden) return;
+    if (modalLayer.hidden || !confirmLayer.hidden) return;
     if (e.key === "Escape") {
       if (!e.repeat && modalPrimary.dataset.action === "menu" && modalSecondary.hidden) {
         e.preventDefault();
@@ -196,9 +278,81 @@
     buttons[next].focus({ preventScroll: true });
   });
   document.addEventListener("focusin", function (e) {
-    if (modalLayer.hidden || modalLayer.contains(e.target)) return;
-    var buttons = dialogButtons();
-    if (buttons.length) buttons[0].focus({ preventScroll: true });
+    if (modalLayer.hidden || modalLayer.contains(e.target) || !confirmLayer.hidden) return;
+    var target = modalPrimary.hidden ? modalSecondary : modalPrimary;
+    if (!target.hidden) target.focus({ preventScroll: true });
+  });
+
+  // [SECTION] Stopping a run by finger
+
+  // 그만하기 in play and on the level summary asks once; yes ends the run as
+  // Escape does in play (the game hears Escape on its canvas) and as the
+  // dialog's 메인으로 does on the level summary. Both record the run as stopped.
+  function confirmOpen() { return !confirmLayer.hidden; }
+
+  function stopApplies(p) {
+    return !!p && (p.hudVisible === true || (p.modalVisible === true && p.primaryAction === "next"));
+  }
+
+  function openConfirm() {
+    if (confirmOpen() || !stopApplies(lastPayload)) return;
+    input.arm();
+    confirmLayer.hidden = false;
+    stage.inert = true;
+    modalLayer.inert = true;
+    confirmContinue.focus({ preventScroll: true });
+  }
+
+  function closeConfirm() {
+    if (!confirmOpen()) return;
+    confirmLayer.hidden = true;
+    modalLayer.inert = false;
+    if (lastPayload) {
+      stage.inert = lastPayload.blockPointer === true;
+      if (!modalLayer.hidden) {
+        var target = modalPrimary.hidden ? modalSecondary : modalPrimary;
+        if (!target.hidden) target.focus({ preventScroll: true });
+      } else if (lastPayload.hudVisible === true) {
+        focusCanvasNow();
+      }
+    }
+  }
+
+  function stopRun() {
+    if (!confirmOpen()) return;
+    var p = lastPayload;
+    input.arm();
+    closeConfirm();
+    if (!p) return;
+    if (p.hudVisible === true) input.pressKey("Escape");
+    else if (p.modalVisible === true && p.primaryAction === "next") queueAction("menu");
+  }
+
+  stopButton.addEventListener("click", openConfirm);
+  modalStop.addEventListener("click", openConfirm);
+  confirmStop.addEventListener("click", stopRun);
+  confirmContinue.addEventListener("click", function () {
+    input.arm();
+    closeConfirm();
+  });
+  // The question keeps the keyboard: Tab goes round its two buttons, Esc is 계속하기.
+  document.addEventListener("keydown", function (e) {
+    if (!confirmOpen()) return;
+    if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      if (!e.repeat) {
+        input.arm();
+        closeConfirm();
+      }
+      return;
+    }
+    if (e.key !== "Tab") return;
+    e.preventDefault();
+    (document.activeElement === confirmStop ? confirmContinue : confirmStop).focus({ preventScroll: true });
+  }, true);
+  document.addEventListener("focusin", function (e) {
+    if (confirmOpen() && !confirmLayer.contains(e.target)) confirmContinue.focus({ preventScroll: true });
   });
 
   // [SECTION] Session record
@@ -276,15 +430,18 @@
       st.lineHeight = String(Math.max(0.5, num(b.lineHeight, 1.15)));
       st.color = colour(b.color, "#333946");
       setText(el, text(b.text));
+      el.optionRect = { x: num(b.x, 0), y: num(b.y, 0), w: Math.max(0, num(b.w, 0)), h: Math.max(0, num(b.h, 0)) };
     });
   }
 
-  // An option button pressed by keyboard or assistive technology: the game
-  // answers it as a press at the option's centre on the canvas.
+  // An option button pressed on the page (upright by any press; otherwise by
+  // keyboard or assistive technology): the game answers it as a press at the
+  // centre of that option's rectangle on the canvas, wherever the canvas lies.
   function pressOption(e) {
-    var r = e.currentTarget.getBoundingClientRect();
-    if (hud.hidden || r.width <= 0 || r.height <= 0) return;
-    input.pressAt(r.left + r.width / 2, r.top + r.height / 2);
+    var o = e.currentTarget.optionRect;
+    var c = canvas.getBoundingClientRect();
+    if (hud.hidden || !o || o.w <= 0 || o.h <= 0 || c.width <= 0 || c.height <= 0) return;
+    input.pressAt(c.left + (o.x + o.w / 2) * c.width / CANVAS_W, c.top + (o.y + o.h / 2) * c.height / CANVAS_H);
   }
 
   // Each new question is read out once: where the player is, the question and
@@ -302,22 +459,24 @@
     setText(announce, (where ? where + ". " : "") + (ask ? ask + " " : "") + "보기: " + options.join(", "));
   }
 
-  // Where the canvas is too small to play on, the page asks for a larger or
-  // turned screen; the request covers the canvas, so no press reaches it.
+  // Where the screen is too small to play on, either way up, the page asks for a
+  // larger one; the request covers the canvas, so no press reaches it.
   function renderTurn(p) {
-    var small = p.hudVisible === true && scale < MIN_PLAY_SCALE;
+    var small = p.hudVisible === true && (portrait
+      ? pictureSide < MIN_PORTRAIT_PICTURE || window.innerWidth < MIN_PORTRAIT_WIDTH
+      : scale < MIN_PLAY_SCALE);
     var was = !turn.hidden;
     turn.hidden = !small;
     // Behind the request the play screen is neither seen nor read out.
     stage.classList.toggle("behind-request", small);
+    stopButton.classList.toggle("behind-request", small);
     if (!small) {
       if (was && p.blockPointer !== true) focusCanvasNow();
       return;
     }
-    setText(turnTitle, portrait ? "화면을 가로로 돌려 주세요" : "창을 더 크게 해 주세요");
-    setText(turnBody, portrait
-      ? "휴대전화나 태블릿을 옆으로 눕히면 그림과 보기가 크게 보입니다."
-      : "화면이 작아 그림과 보기를 알아보기 어렵습니다. 창을 넓히거나 전체 화면으로 해 주세요.");
+    // Upright or turned, this screen is too small; turning would not help.
+    setText(turnTitle, "창을 더 크게 해 주세요");
+    setText(turnBody, "화면이 작아 그림과 보기를 알아보기 어렵습니다. 창을 넓히거나 전체 화면으로 해 주세요.");
   }
 
   // How the records are kept in this browser, said on the menu when they are not
@@ -356,9 +515,12 @@
         setText(spec[0], label);
         spec[0].hidden = !label || ACTIONS.indexOf(action) < 0;
       });
+    // The level summary is still within the run: it can be stopped from here too.
+    modalStop.hidden = p.primaryAction !== "next";
+    modalLayer.classList.toggle("with-stop", !modalStop.hidden);
     // A dialog that is new (or has changed) gets the keyboard on its main button.
     var key = [p.modalTitle, p.primaryAction, p.secondaryAction].map(text).join("\n");
-    if (key !== lastDialogKey) {
+    if (key !== lastDialogKey && !confirmOpen()) {
       lastDialogKey = key;
       var target = modalPrimary.hidden ? modalSecondary : modalPrimary;
       if (!target.hidden) target.focus({ preventScroll: true });
@@ -372,10 +534,18 @@
     var menuVisible = p.menuVisible === true;
     var modalVisible = p.modalVisible === true;
     var blockPointer = p.blockPointer === true;
+    // The run the stop question was about has ended some other way (its last
+    // answer): the question goes, and the screen now up takes the keyboard.
+    if (confirmOpen() && !stopApplies(p)) {
+      confirmLayer.hidden = true;
+      modalLayer.inert = false;
+    }
 
     // While the menu or a dialog is up nothing behind it takes presses or focus.
-    stage.inert = blockPointer;
+    stage.inert = blockPointer || confirmOpen();
     shield.hidden = !blockPointer;
+    stage.classList.toggle("in-play", p.hudVisible === true);
+    stopButton.hidden = p.hudVisible !== true;
 
     menu.hidden = !menuVisible;
     if (menuVisible) renderStorageNotice();
@@ -384,6 +554,7 @@
     setLines(hudLeft, lines(p.leftLines), "div");
     setText(hudCenter, text(p.centerLine));
     setLines(hudRight, lines(p.rightLines), "div");
+    placeStop();
 
     var active = p.hudVisible === true;
     renderBlocks(active ? p.contentBlocks : []);

@@ -1,7 +1,7 @@
 // Phones and tablets in headless Chromium, by touch: at 844 x 390 and 1024 x 768
 // every text is 20 px or more and every target 44 px or more, and nothing covers
-// the picture; at 390 x 844 the landscape canvas cannot be that large, and the
-// page asks, in Korean, for the phone to be turned. Screenshots of each land in
+// the picture; at 390 x 844 the page plays held upright, and on once turned
+// (tests/web/portrait.test.mjs has the upright layout). Screenshots of each land in
 // build-web/test-shots/; the smallest text and target are printed.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -86,27 +86,21 @@ describe("phones and tablets", () => {
     });
   }
 
-  test("390 x 844: the page asks to turn the phone, and plays once it is turned", async () => {
+  test("390 x 844: plays held upright, and on after it is turned", async () => {
     const { page, errors } = await openGame(browser.context, server.url, { width: 390, height: 844 });
     checkSizes("390x844 menu", await measure(page));
     await shot(page, "screen-390x844-menu");
     await page.tap("#start");
     await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
     await afterLayerCloses(page);
-    assert.equal(await page.isVisible("#turn"), true);
-    assert.equal(await page.textContent("#turn-title"), "화면을 가로로 돌려 주세요");
-    const request = await measure(page);
-    assert.equal(request.target, null, "nothing to press behind the request");
-    checkSizes("390x844 play", request);
+    assert.equal(await page.isVisible("#turn"), false);
+    const upright = await measure(page);
+    assert.ok(upright.target, "the options are there to press");
+    checkSizes("390x844 play", upright);
     await shot(page, "screen-390x844-play");
-    // A tap on the request never reaches the options behind it.
-    const since = await page.evaluate(() => window.__torivelPayloads.length);
-    await page.touchscreen.tap(195, 500);
-    await page.waitForTimeout(200);
-    assert.deepEqual(await page.evaluate((i) => window.__torivelPayloads.slice(i).filter((p) => p.toastText), since), []);
-    // Turned: the request goes, the game is there.
+    // Turned: the same question, in the landscape layout.
     await page.setViewportSize({ width: 844, height: 390 });
-    await page.waitForFunction(() => document.getElementById("turn").hidden);
+    await page.waitForFunction(() => !document.documentElement.classList.contains("portrait"));
     const turned = await measure(page);
     assert.ok(turned.target, "the options are back");
     checkSizes("390x844 turned", turned);
