@@ -62,13 +62,52 @@ SurfacePtr downscale(SDL_Surface* src, int dw, int dh) {
     return dst;
 }
 
+// SDL reads the picture through the file already opened and checked, so that what
+// is decoded is what was checked.
+SDL_RWops* read_through(PictureFile& file) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &file;
+    rw->size = [](SDL_RWops* ctx) -> Sint64 {
+        return file_length(*static_cast<PictureFile*>(ctx->hidden.unknown.data1));
+    };
+    rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+        const int how = whence == RW_SEEK_CUR ? SEEK_CUR : whence == RW_SEEK_END ? SEEK_END : SEEK_SET;
+        return seek_to(*static_cast<PictureFile*>(ctx->hidden.unknown.data1), offset, how);
+    };
+    rw->read = [](SDL_RWops* ctx, void* out, size_t size, size_t count) -> size_t {
+        if (size == 0 || count == 0) return 0;
+        auto* bytes = static_cast<unsigned char*>(out);
+        std::size_t done = 0;
+        const std::size_t want = size * count;
+        while (done < want) {
+            const long long n = read_some(*static_cast<PictureFile*>(ctx->hidden.unknown.data1), bytes + done, want - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        return done / size;
+    };
+    rw->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
+    rw->close = [](SDL_RWops* ctx) -> int {
+        SDL_FreeRW(ctx);
+        return 0;
+    };
+    return rw;
+}
+
 SurfacePtr load_scaled(const std::string& file_name, int max_size) {
     const std::filesystem::path path =
         get_resource_path(std::filesystem::path("assets") / "icons" / path_from_utf8(file_name.c_str()));
-    // A damaged PNG never reaches the decoder, nor does one too big to decode in a moment.
-    const PngCheck png = check_png_file(path).check;
-    if (png == PngCheck::damaged || png == PngCheck::too_big) return nullptr;
-    SurfacePtr raw(platform::load_picture(path));
+    // Pictures are PNG only: a file of any other kind is never guessed at, since the
+    // other decoders take the size a header claims on trust. A damaged PNG never
+    // reaches the decoder either, nor does one bigger than the pixel limit.
+    PictureFile file = open_regular_file(path);
+    if (check_png(file).check != PngCheck::sound || seek_to(file, 0, SEEK_SET) != 0) return nullptr;
+    SDL_RWops* rw = read_through(file);
+    if (!rw) return nullptr;
+    SurfacePtr raw(platform::load_png(rw));
+    SDL_RWclose(rw);
     if (!raw) return nullptr;
     SurfacePtr image(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!image) return nullptr;
