@@ -26,20 +26,39 @@ std::map<std::pair<std::string, int>, SurfacePtr>& image_cache() {
     return *cache;
 }
 
-// Area-averaging downscale of a 32-bit ARGB surface, weighting colour by alpha
-// so that transparent edges do not darken.
+// Rows [y0, y1) of `src` in 32-bit ARGB. SDL converts them, so that a palette or a
+// colour key means for a band what it means for the whole picture.
+SurfacePtr rows_as_argb(SDL_Surface* src, int y0, int y1) {
+    SurfacePtr band(SDL_CreateRGBSurfaceWithFormatFrom(static_cast<Uint8*>(src->pixels) + std::size_t(y0) * src->pitch,
+                                                       src->w, y1 - y0, src->format->BitsPerPixel, src->pitch,
+                                                       src->format->format));
+    if (!band) return nullptr;
+    if (src->format->palette && SDL_SetSurfacePalette(band.get(), src->format->palette) != 0) return nullptr;
+    Uint32 key = 0;
+    if (SDL_GetColorKey(src, &key) == 0) SDL_SetColorKey(band.get(), SDL_TRUE, key);
+    return SurfacePtr(SDL_ConvertSurfaceFormat(band.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+}
+
+// Area-averaging downscale to 32-bit ARGB, weighting colour by alpha so that
+// transparent edges do not darken. The source, in whatever format it was decoded to,
+// is converted a band of rows at a time: a photo's full-size converted copy would
+// double the memory its decoding takes.
 SurfacePtr downscale(SDL_Surface* src, int dw, int dh) {
     SurfacePtr dst(SDL_CreateRGBSurfaceWithFormat(0, dw, dh, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!dst) return nullptr;
     const double sx = double(src->w) / dw, sy = double(src->h) / dh;
     for (int y = 0; y < dh; ++y) {
         const double y0 = y * sy, y1 = (y + 1) * sy;
+        const int first = int(y0), end = std::min(src->h, int(std::ceil(y1)));
+        const SurfacePtr band = rows_as_argb(src, first, end);
+        if (!band) return nullptr;
         for (int x = 0; x < dw; ++x) {
             const double x0 = x * sx, x1 = (x + 1) * sx;
             double a = 0, r = 0, g = 0, b = 0, area = 0;
-            for (int yy = int(y0); yy < int(std::ceil(y1)) && yy < src->h; ++yy) {
+            for (int yy = first; yy < end; ++yy) {
                 const double wy = std::min(y1, yy + 1.0) - std::max(y0, double(yy));
-                const auto* row = static_cast<const Uint32*>(src->pixels) + std::size_t(yy) * (src->pitch / 4);
+                const auto* row =
+                    static_cast<const Uint32*>(band->pixels) + std::size_t(yy - first) * (band->pitch / 4);
                 for (int xx = int(x0); xx < int(std::ceil(x1)) && xx < src->w; ++xx) {
                     const double w = wy * (std::min(x1, xx + 1.0) - std::max(x0, double(xx)));
                     const Uint32 p = row[xx];
@@ -109,14 +128,15 @@ SurfacePtr load_scaled(const std::string& file_name, int max_size) {
     SurfacePtr raw(platform::load_png(rw));
     SDL_RWclose(rw);
     if (!raw) return nullptr;
-    SurfacePtr image(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    const auto [w, h] = icon_scaled_size(raw->w, raw->h, max_size);
+    SurfacePtr image;
+    if (SDL_MUSTLOCK(raw.get()) && SDL_LockSurface(raw.get()) != 0) return nullptr;
+    image = w != raw->w || h != raw->h ? downscale(raw.get(), w, h) : rows_as_argb(raw.get(), 0, raw->h);
+    if (SDL_MUSTLOCK(raw.get())) SDL_UnlockSurface(raw.get());
+    // The decoded full-size picture goes at once; only the board's copy stays.
+    raw.reset();
     if (!image) return nullptr;
-    const auto [w, h] = icon_scaled_size(image->w, image->h, max_size);
-    if (w != image->w || h != image->h) {
-        image = downscale(image.get(), w, h);
-        if (!image) return nullptr;
-        SDL_SetSurfaceBlendMode(image.get(), SDL_BLENDMODE_BLEND);
-    }
+    SDL_SetSurfaceBlendMode(image.get(), SDL_BLENDMODE_BLEND);
     // Kept for the whole process as one compact copy: once drawn, SDL holds the picture
     // run-length encoded (its transparent runs take no room) and frees the plain pixels.
     SDL_SetSurfaceRLE(image.get(), 1);

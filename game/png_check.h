@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <optional>
 
-// Pictures beyond this many pixels are refused unread: decoding an 8000 x 8000
-// picture takes a quarter of a gigabyte and stalls the game for over a second.
-// The board shows at most 256 x 256; one at this limit loads in about 0.2 s.
-inline constexpr std::uint64_t MAX_PICTURE_PIXELS = 2048ull * 2048ull;
+// Pictures beyond this many pixels are refused from the header, unread: decoding
+// one takes four bytes a pixel. A 12-megapixel phone photo (4032 x 3024) is well
+// inside; it is scaled down to the board's size once, when first shown.
+inline constexpr std::uint64_t MAX_PICTURE_PIXELS = 40'000'000ull;
 
 struct PngSize {
     std::uint32_t width = 0, height = 0;

@@ -214,6 +214,39 @@ std::string encode_png(const PngKind& kind, std::uint32_t w, std::uint32_t h, co
     return file + chunk("IDAT", idat.finish()) + chunk("IEND", "");
 }
 
+// A 4032 x 3024 phone photo, opaque RGB: a dark red disc on a sky-blue ground.
+constexpr int PHOTO_W = 4032, PHOTO_H = 3024, DISC_RADIUS = 1200;
+constexpr Rgba SKY{90, 150, 210, 255}, DISC{160, 30, 40, 255};
+const std::string& phone_photo() {
+    static const std::string bytes = [] {
+        RunDeflater idat;
+        // Each row Sub-filtered: the first pixel, then zeros but where the colour changes.
+        auto step = [&](Rgba from, Rgba to) {
+            idat.add_run(std::uint8_t(to.r - from.r), 1), idat.add_run(std::uint8_t(to.g - from.g), 1);
+            idat.add_run(std::uint8_t(to.b - from.b), 1);
+        };
+        for (int y = 0; y < PHOTO_H; ++y) {
+            idat.add_run(1, 1);
+            step({0, 0, 0, 0}, SKY);
+            const int dy = y - PHOTO_H / 2;
+            if (std::abs(dy) > DISC_RADIUS) {
+                idat.add_run(0, std::size_t(PHOTO_W - 1) * 3);
+                continue;
+            }
+            const int half = int(std::sqrt(double(DISC_RADIUS) * DISC_RADIUS - double(dy) * dy));
+            const int x0 = PHOTO_W / 2 - half, x1 = PHOTO_W / 2 + half + 1;  // the disc's pixels on this row
+            idat.add_run(0, std::size_t(x0 - 1) * 3);
+            step(SKY, DISC);
+            idat.add_run(0, std::size_t(x1 - x0 - 1) * 3);
+            step(DISC, SKY);
+            idat.add_run(0, std::size_t(PHOTO_W - x1 - 1) * 3);
+        }
+        const std::string ihdr = be32(PHOTO_W) + be32(PHOTO_H) + std::string("\x08\x02\0\0\0", 5);
+        return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", idat.finish()) + chunk("IEND", "");
+    }();
+    return bytes;
+}
+
 // A w x h QOI picture of one colour: a format SDL_image knows besides PNG.
 std::string qoi_file(std::uint32_t w, std::uint32_t h) {
     std::string out = "qoif" + be32(w) + be32(h) + "\x04" + std::string(1, '\0') + "\xfe\xc8\x50\x28";
@@ -476,6 +509,63 @@ TEST_F(PictureDir, AFifoUnderAPicturesNameDoesNotHoldTheGame) {
 }
 #endif
 
+// A family's own photo in place of a picture: a 12-megapixel phone photo loads, and
+// is scaled down smoothly, keeping its shape.
+TEST_F(PictureDir, APhonePhotoIsScaledDownSmoothly) {
+    const std::string name = unique_name("photo");
+    std::ofstream(icons / name, std::ios::binary) << phone_photo();
+    SDL_Surface* icon = load_icon(name, 256);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(icon->w, 256);
+    ASSERT_EQ(icon->h, 192);
+    const Locked locked(icon);
+    // The disc is 2400 pixels across: 152.4 on the board, the same both ways.
+    auto in_disc = [](Uint32 p) { return (p & 0xff) < (SKY.b + DISC.b) / 2; };
+    int across = 0, down = 0, blended = 0;
+    for (int x = 0; x < 256; ++x) {
+        across += in_disc(at(icon, x, 96));
+        const int red = int((at(icon, x, 96) >> 16) & 0xff);
+        blended += red > SKY.r + 5 && red < DISC.r - 5;
+    }
+    for (int y = 0; y < 192; ++y) down += in_disc(at(icon, 128, y));
+    EXPECT_NEAR(across, 152, 2);
+    EXPECT_NEAR(down, 152, 2);
+    EXPECT_GT(blended, 0) << "edges not smoothed";
+    EXPECT_EQ(at(icon, 3, 3), argb(255, SKY.r, SKY.g, SKY.b));
+    EXPECT_EQ(at(icon, 128, 96), argb(255, DISC.r, DISC.g, DISC.b));
+}
+
+// On the board: the photo drawn scaled and centred, and for a picture in another
+// format, the question.
+TEST_F(PictureDir, TheBoardShowsAPhotoScaledAndTheQuestionForAnotherFormat) {
+    set_base_dir(stage_dir());
+    TestGame tg;
+    Game& g = *tg;
+    push_key(SDLK_SPACE);
+    g.step();
+    ASSERT_EQ(g.state, GameState::playing);
+    set_base_dir(dir.path);
+    const std::string photo = unique_name("개");
+    std::ofstream(icons / photo, std::ios::binary) << phone_photo();
+    g.level_manager.current_trial->image = photo;
+    g.step();
+    const auto [w, h] = icon_scaled_size(PHOTO_W, PHOTO_H, std::min(300, g.board_rect.h - 24));
+    const auto drawn = ink_bounds(g.screen, COLORS.WHITE, g.board_rect.inflate(-60, -60));
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(*drawn, (Rect{g.board_rect.centerx() - w / 2, g.board_rect.centery() - h / 2, w, h}));
+    EXPECT_EQ(pixel(g.screen, g.board_rect.centerx(), g.board_rect.centery()), (Color{DISC.r, DISC.g, DISC.b}));
+
+    const std::string qoi = unique_name("qoi");
+    std::ofstream(icons / qoi, std::ios::binary) << qoi_file(64, 64);
+    g.level_manager.current_trial->image = qoi;
+    g.step();
+    Canvas expected(SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_panel(expected, g.board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24, 2);
+    draw_wrapped_text(expected, g.level_manager.get_current_trial().prompt, g.ui_renderer.font_medium, COLORS.BLACK,
+                      g.prompt_rect);
+    EXPECT_EQ(count_diff(g.screen, expected, g.board_rect), 0);
+}
+
 TEST(PngCheck, TheHeaderAloneRefusesAHugePicture) {
     TempDir dir;
     struct Case {
@@ -483,8 +573,9 @@ TEST(PngCheck, TheHeaderAloneRefusesAHugePicture) {
         PngCheck check;
     };
     // The limit is on pixels: a long thin strip is fine.
-    const Case cases[] = {{10000, 10, PngCheck::sound}, {2048, 2048, PngCheck::sound}, {2049, 2048, PngCheck::too_big},
-                          {8000, 8000, PngCheck::too_big}, {0x7fffffff, 2, PngCheck::too_big}};
+    const Case cases[] = {{10000, 10, PngCheck::sound},     {4032, 3024, PngCheck::sound},
+                          {8000, 5000, PngCheck::sound},     {8001, 5000, PngCheck::too_big},
+                          {8000, 8000, PngCheck::too_big},   {0x7fffffff, 2, PngCheck::too_big}};
     for (const Case& c : cases) {
         // Only the header and the end marker: the limit needs nothing more.
         const std::string header = be32(c.w) + be32(c.h) + std::string("\x08\x06\0\0\0", 5);
