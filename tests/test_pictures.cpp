@@ -546,7 +546,7 @@ TEST_F(PictureDir, TheBoardShowsAPhotoScaledAndTheQuestionForAnotherFormat) {
     ASSERT_EQ(g.state, GameState::playing);
     set_base_dir(dir.path);
     const std::string photo = unique_name("개");
-    std::ofstream(icons / photo, std::ios::binary) << phone_photo();
+    std::ofstream(icons / path_from_utf8(photo.c_str()), std::ios::binary) << phone_photo();
     g.level_manager.current_trial->image = photo;
     g.step();
     const auto [w, h] = icon_scaled_size(PHOTO_W, PHOTO_H, std::min(300, g.board_rect.h - 24));
