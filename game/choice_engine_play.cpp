@@ -26,20 +26,39 @@ std::map<std::pair<std::string, int>, SurfacePtr>& image_cache() {
     return *cache;
 }
 
-// Area-averaging downscale of a 32-bit ARGB surface, weighting colour by alpha
-// so that transparent edges do not darken.
+// Rows [y0, y1) of `src` in 32-bit ARGB. SDL converts them, so that a palette or a
+// colour key means for a band what it means for the whole picture.
+SurfacePtr rows_as_argb(SDL_Surface* src, int y0, int y1) {
+    SurfacePtr band(SDL_CreateRGBSurfaceWithFormatFrom(static_cast<Uint8*>(src->pixels) + std::size_t(y0) * src->pitch,
+                                                       src->w, y1 - y0, src->format->BitsPerPixel, src->pitch,
+                                                       src->format->format));
+    if (!band) return nullptr;
+    if (src->format->palette && SDL_SetSurfacePalette(band.get(), src->format->palette) != 0) return nullptr;
+    Uint32 key = 0;
+    if (SDL_GetColorKey(src, &key) == 0) SDL_SetColorKey(band.get(), SDL_TRUE, key);
+    return SurfacePtr(SDL_ConvertSurfaceFormat(band.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+}
+
+// Area-averaging downscale to 32-bit ARGB, weighting colour by alpha so that
+// transparent edges do not darken. The source, in whatever format it was decoded to,
+// is converted a band of rows at a time: a photo's full-size converted copy would
+// double the memory its decoding takes.
 SurfacePtr downscale(SDL_Surface* src, int dw, int dh) {
     SurfacePtr dst(SDL_CreateRGBSurfaceWithFormat(0, dw, dh, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!dst) return nullptr;
     const double sx = double(src->w) / dw, sy = double(src->h) / dh;
     for (int y = 0; y < dh; ++y) {
         const double y0 = y * sy, y1 = (y + 1) * sy;
+        const int first = int(y0), end = std::min(src->h, int(std::ceil(y1)));
+        const SurfacePtr band = rows_as_argb(src, first, end);
+        if (!band) return nullptr;
         for (int x = 0; x < dw; ++x) {
             const double x0 = x * sx, x1 = (x + 1) * sx;
             double a = 0, r = 0, g = 0, b = 0, area = 0;
-            for (int yy = int(y0); yy < int(std::ceil(y1)) && yy < src->h; ++yy) {
+            for (int yy = first; yy < end; ++yy) {
                 const double wy = std::min(y1, yy + 1.0) - std::max(y0, double(yy));
-                const auto* row = static_cast<const Uint32*>(src->pixels) + std::size_t(yy) * (src->pitch / 4);
+                const auto* row =
+                    static_cast<const Uint32*>(band->pixels) + std::size_t(yy - first) * (band->pitch / 4);
                 for (int xx = int(x0); xx < int(std::ceil(x1)) && xx < src->w; ++xx) {
                     const double w = wy * (std::min(x1, xx + 1.0) - std::max(x0, double(xx)));
                     const Uint32 p = row[xx];
@@ -62,22 +81,62 @@ SurfacePtr downscale(SDL_Surface* src, int dw, int dh) {
     return dst;
 }
 
+// SDL reads the picture through the file already opened and checked, so that what
+// is decoded is what was checked.
+SDL_RWops* read_through(PictureFile& file) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &file;
+    rw->size = [](SDL_RWops* ctx) -> Sint64 {
+        return file_length(*static_cast<PictureFile*>(ctx->hidden.unknown.data1));
+    };
+    rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+        const int how = whence == RW_SEEK_CUR ? SEEK_CUR : whence == RW_SEEK_END ? SEEK_END : SEEK_SET;
+        return seek_to(*static_cast<PictureFile*>(ctx->hidden.unknown.data1), offset, how);
+    };
+    rw->read = [](SDL_RWops* ctx, void* out, size_t size, size_t count) -> size_t {
+        if (size == 0 || count == 0) return 0;
+        auto* bytes = static_cast<unsigned char*>(out);
+        std::size_t done = 0;
+        const std::size_t want = size * count;
+        while (done < want) {
+            const long long n = read_some(*static_cast<PictureFile*>(ctx->hidden.unknown.data1), bytes + done, want - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        return done / size;
+    };
+    rw->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
+    rw->close = [](SDL_RWops* ctx) -> int {
+        SDL_FreeRW(ctx);
+        return 0;
+    };
+    return rw;
+}
+
 SurfacePtr load_scaled(const std::string& file_name, int max_size) {
     const std::filesystem::path path =
         get_resource_path(std::filesystem::path("assets") / "icons" / path_from_utf8(file_name.c_str()));
-    // A damaged PNG never reaches the decoder, nor does one too big to decode in a moment.
-    const PngCheck png = check_png_file(path).check;
-    if (png == PngCheck::damaged || png == PngCheck::too_big) return nullptr;
-    SurfacePtr raw(platform::load_picture(path));
+    // Pictures are PNG only: a file of any other kind is never guessed at, since the
+    // other decoders take the size a header claims on trust. A damaged PNG never
+    // reaches the decoder either, nor does one bigger than the pixel limit.
+    PictureFile file = open_regular_file(path);
+    if (check_png(file).check != PngCheck::sound || seek_to(file, 0, SEEK_SET) != 0) return nullptr;
+    SDL_RWops* rw = read_through(file);
+    if (!rw) return nullptr;
+    SurfacePtr raw(platform::load_png(rw));
+    SDL_RWclose(rw);
     if (!raw) return nullptr;
-    SurfacePtr image(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    const auto [w, h] = icon_scaled_size(raw->w, raw->h, max_size);
+    SurfacePtr image;
+    if (SDL_MUSTLOCK(raw.get()) && SDL_LockSurface(raw.get()) != 0) return nullptr;
+    image = w != raw->w || h != raw->h ? downscale(raw.get(), w, h) : rows_as_argb(raw.get(), 0, raw->h);
+    if (SDL_MUSTLOCK(raw.get())) SDL_UnlockSurface(raw.get());
+    // The decoded full-size picture goes at once; only the board's copy stays.
+    raw.reset();
     if (!image) return nullptr;
-    const auto [w, h] = icon_scaled_size(image->w, image->h, max_size);
-    if (w != image->w || h != image->h) {
-        image = downscale(image.get(), w, h);
-        if (!image) return nullptr;
-        SDL_SetSurfaceBlendMode(image.get(), SDL_BLENDMODE_BLEND);
-    }
+    SDL_SetSurfaceBlendMode(image.get(), SDL_BLENDMODE_BLEND);
     // Kept for the whole process as one compact copy: once drawn, SDL holds the picture
     // run-length encoded (its transparent runs take no room) and frees the plain pixels.
     SDL_SetSurfaceRLE(image.get(), 1);

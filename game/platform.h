@@ -8,6 +8,7 @@
 
 class PageHost;
 struct SDL_Surface;
+struct SDL_RWops;
 struct SDL_Window;
 
 namespace platform {
@@ -29,8 +30,9 @@ std::optional<SystemFont> find_system_font(const std::string& simplified_family)
 PageHost* page();
 // Called after session rows reached the file.
 void session_rows_written();
-// Decodes a picture file, or null. Nothing reaches the console, whatever the file holds.
-SDL_Surface* load_picture(const std::filesystem::path& path);
+// Decodes a PNG read from `source` (left open), or null; no other format is tried.
+// Nothing reaches the console, whatever the file holds.
+SDL_Surface* load_png(SDL_RWops* source);
 // The user's own data folder for Torivel, where rows go at exit when the program's
 // folder cannot take them; empty when there is none.
 std::filesystem::path user_data_dir();

@@ -223,9 +223,9 @@ private:
 
 }  // namespace
 
-SDL_Surface* load_picture(const std::filesystem::path& path) {
+SDL_Surface* load_png(SDL_RWops* source) {
     QuietStderr quiet;
-    return IMG_Load(path_to_utf8(path).c_str());
+    return IMG_LoadPNG_RW(source);
 }
 
 std::filesystem::path user_data_dir() {

@@ -343,7 +343,7 @@ bool quit_requested() { return false; }
 void window_opened(SDL_Window*) {}
 
 // The browser's SDL_image decodes PNG itself and prints nothing.
-SDL_Surface* load_picture(const std::filesystem::path& path) { return IMG_Load(path.string().c_str()); }
+SDL_Surface* load_png(SDL_RWops* source) { return IMG_LoadPNG_RW(source); }
 
 // The session folder already lives in the browser's own storage.
 std::filesystem::path user_data_dir() { return {}; }

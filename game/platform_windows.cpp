@@ -129,9 +129,7 @@ void session_rows_written() {}
 
 // SDL_image's built-in decoder reads the PNG; it prints nothing, and a GUI program has
 // no console for it anyway.
-SDL_Surface* load_picture(const std::filesystem::path& path) {
-    return IMG_Load(path_to_utf8(path).c_str());
-}
+SDL_Surface* load_png(SDL_RWops* source) { return IMG_LoadPNG_RW(source); }
 
 std::filesystem::path user_data_dir() {
     // %APPDATA%\Torivel, made by SDL.

@@ -1,13 +1,26 @@
 // PNG structure check: the chunk walk of the PNG format, checksums included, so
 // that a damaged file never reaches the decoder. A cut-short file can make the
 // system's PNG decoder loop for ever, and any damage makes it print to the console.
+// The file is opened without waiting and taken only when it is a regular file: a
+// FIFO under a picture's name would otherwise hold the game at its open for ever.
 #include "png_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -39,31 +52,105 @@ std::uint32_t png_crc(std::uint32_t crc, const unsigned char* data, std::size_t 
     return c ^ 0xffffffffu;
 }
 
-PngReport check_png_file(const std::filesystem::path& path) {
+PictureFile::~PictureFile() {
+#if defined(_WIN32)
+    if (fd_ >= 0) ::_close(fd_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+PictureFile& PictureFile::operator=(PictureFile&& other) noexcept {
+    if (this != &other) {
+        PictureFile gone(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+PictureFile open_regular_file(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    PictureFile file(::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+    struct _stat64 st {};
+    if (!file || ::_fstat64(file.fd(), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return {};
+#else
+    PictureFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+#endif
+    return file;
+}
+
+long long read_some(const PictureFile& file, void* buffer, std::size_t size) {
+    for (;;) {
+#if defined(_WIN32)
+        const long long n = ::_read(file.fd(), buffer, unsigned(std::min<std::size_t>(size, INT_MAX)));
+#else
+        const long long n = ::read(file.fd(), buffer, std::min<std::size_t>(size, INT_MAX));
+#endif
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+long long seek_to(const PictureFile& file, long long offset, int whence) {
+#if defined(_WIN32)
+    return ::_lseeki64(file.fd(), offset, whence);
+#else
+    return ::lseek(file.fd(), off_t(offset), whence);
+#endif
+}
+
+long long file_length(const PictureFile& file) {
+#if defined(_WIN32)
+    struct _stat64 st {};
+    if (::_fstat64(file.fd(), &st) != 0) return -1;
+#else
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) return -1;
+#endif
+    return (long long)st.st_size;
+}
+
+namespace {
+
+// Reads exactly `size` bytes, or fails.
+bool read_all(const PictureFile& file, unsigned char* out, std::size_t size) {
+    while (size > 0) {
+        const long long n = read_some(file, out, size);
+        if (n <= 0) return false;
+        out += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+PngReport check_png(const PictureFile& file) {
     PngReport report;
-    std::ifstream in(path, std::ios::binary);
+    if (!file || seek_to(file, 0, SEEK_SET) != 0) return report;
     unsigned char sig[8];
-    if (!in.read(reinterpret_cast<char*>(sig), 8) || std::memcmp(sig, SIGNATURE, 8) != 0) return report;
+    if (!read_all(file, sig, 8) || std::memcmp(sig, SIGNATURE, 8) != 0) return report;
     report.check = PngCheck::damaged;
-    std::error_code ec;
-    const std::uintmax_t file_size = std::filesystem::file_size(path, ec);
-    if (ec) return report;
-    std::uintmax_t offset = 8;
+    const long long file_size = file_length(file);
+    if (file_size < 0) return report;
+    std::uint64_t offset = 8;
     std::vector<unsigned char> buf(1 << 16);
     bool first = true;
     for (;;) {
         unsigned char head[8];
-        if (!in.read(reinterpret_cast<char*>(head), 8)) return report;
+        if (!read_all(file, head, 8)) return report;
         const std::uint32_t length = be32(head);
         // A length that runs past the end of the file is damage, not a reason to read on.
-        if (length > 0x7fffffffu || offset + 12 + length > file_size) return report;
+        if (length > 0x7fffffffu || offset + 12 + length > std::uint64_t(file_size)) return report;
         const bool ihdr = std::memcmp(head + 4, "IHDR", 4) == 0;
         const bool iend = std::memcmp(head + 4, "IEND", 4) == 0;
         if (first != ihdr || (ihdr && length != 13)) return report;
         std::uint32_t crc = png_crc(0, head + 4, 4);
         for (std::uint32_t left = length; left > 0;) {
             const std::size_t n = std::min<std::size_t>(left, buf.size());
-            if (!in.read(reinterpret_cast<char*>(buf.data()), std::streamsize(n))) return report;
+            if (!read_all(file, buf.data(), n)) return report;
             if (ihdr) {
                 report.size.width = be32(buf.data());
                 report.size.height = be32(buf.data() + 4);
@@ -72,7 +159,7 @@ PngReport check_png_file(const std::filesystem::path& path) {
             left -= std::uint32_t(n);
         }
         unsigned char stored[4];
-        if (!in.read(reinterpret_cast<char*>(stored), 4) || be32(stored) != crc) return report;
+        if (!read_all(file, stored, 4) || be32(stored) != crc) return report;
         if (ihdr && std::uint64_t(report.size.width) * report.size.height > MAX_PICTURE_PIXELS) {
             report.check = PngCheck::too_big;
             return report;
@@ -85,3 +172,5 @@ PngReport check_png_file(const std::filesystem::path& path) {
     report.check = PngCheck::sound;
     return report;
 }
+
+PngReport check_png_file(const std::filesystem::path& path) { return check_png(open_regular_file(path)); }

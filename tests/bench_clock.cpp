@@ -1,4 +1,5 @@
-// The frame clock on the real timer, and what a picture at the size limit costs to load.
+// The frame clock on the real timer, and what a phone photo and a picture at the size
+// limit cost to load.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -52,5 +53,31 @@ void BM_LoadPictureAtTheLimit(benchmark::State& state) {
     set_base_dir(stage_dir());
 }
 BENCHMARK(BM_LoadPictureAtTheLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Loading a 12-megapixel phone photo (4032 x 3024, opaque RGB, grainy as a photo is,
+// so that it compresses as little as one) put in place of a picture.
+void BM_LoadPhonePhoto(benchmark::State& state) {
+    static TempDir* dir = [] {
+        auto* d = new TempDir();
+        std::filesystem::create_directories(d->path / "assets" / "icons");
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4032, 3024, 24, SDL_PIXELFORMAT_RGB24);
+        std::mt19937 rng(5);
+        for (int y = 0; y < s->h; ++y) {
+            auto* row = static_cast<Uint8*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch);
+            for (int x = 0; x < s->w; ++x) {
+                const unsigned grain = rng() & 0x0f;
+                row[3 * x] = Uint8(x / 16 + grain), row[3 * x + 1] = Uint8(y / 12 + grain), row[3 * x + 2] = Uint8(90 + grain);
+            }
+        }
+        IMG_SavePNG(s, (d->path / "assets" / "icons" / "photo.png").string().c_str());
+        SDL_FreeSurface(s);
+        return d;
+    }();
+    set_base_dir(dir->path);
+    int size = 256;
+    for (auto _ : state) benchmark::DoNotOptimize(load_icon("photo.png", size--));  // a new cache entry each time
+    set_base_dir(stage_dir());
+}
+BENCHMARK(BM_LoadPhonePhoto)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -2,12 +2,23 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <map>
 #include <set>
+#include <thread>
+#include <tuple>
 
 #include "harness.h"
 #include "pixel_checks.h"
@@ -89,6 +100,162 @@ std::string png_file(std::uint32_t w, std::uint32_t h, bool one_bit = false) {
     for (std::uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) chrm += be32(v);
     return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("gAMA", be32(45455)) + chunk("cHRM", chrm) +
            chunk("IDAT", zlib_stored(raw)) + chunk("IEND", "");
+}
+
+// [SECTION] PNG files of every kind a camera or paint program writes, compressed, so
+// that a full-size phone photo costs little to make.
+
+// A zlib stream with the fixed codes, literals and runs of one repeated byte only:
+// enough for the long runs of zeros that the Sub filter makes of flat areas. Fed runs,
+// so that a full-size photo costs its runs, not its 36 million bytes.
+class RunDeflater {
+public:
+    RunDeflater() { put(1, 1), put(1, 2); }  // the last block, fixed codes
+    void add(const std::string& raw) {
+        const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+        for (std::size_t i = 0, j; i < raw.size(); i = j) {
+            for (j = i + 1; j < raw.size() && p[j] == p[i];) ++j;
+            add_run(p[i], j - i);
+        }
+    }
+    void add_run(unsigned char v, std::size_t count) {
+        if (count == 0) return;
+        const std::uint64_t n = count, m = 65521;
+        b_ = std::uint32_t((b_ + n % m * a_ + std::uint64_t(v) * (n * (n + 1) / 2 % m)) % m);
+        a_ = std::uint32_t((a_ + n % m * v) % m);
+        literal(v);
+        std::size_t left = count - 1;
+        for (; left >= 258; left -= 258) code(0xc5, 8), code(0, 5);  // length 258 (code 285), distance 1
+        for (std::size_t len; left >= 3; left -= len) {
+            len = std::min<std::size_t>(left, 10);
+            code(std::uint32_t(len - 2), 7), code(0, 5);  // lengths 3 to 10 (codes 257 to 264), distance 1
+        }
+        for (; left > 0; --left) literal(v);
+    }
+    std::string finish() {
+        code(0, 7);  // end of block
+        if (count_) out_ += char(bits_);
+        return "\x78\x01" + out_ + be32(b_ << 16 | a_);
+    }
+
+private:
+    void put(std::uint32_t value, int n) {  // value's low n bits, low bit first
+        for (int i = 0; i < n; ++i) {
+            bits_ |= ((value >> i) & 1u) << count_;
+            if (++count_ == 8) out_ += char(bits_), bits_ = 0, count_ = 0;
+        }
+    }
+    void code(std::uint32_t c, int n) {  // a Huffman code, high bit first
+        for (int i = n - 1; i >= 0; --i) put((c >> i) & 1u, 1);
+    }
+    void literal(unsigned v) { v < 144 ? code(0x30 + v, 8) : code(0x190 + v - 144, 9); }
+    std::string out_;
+    std::uint32_t bits_ = 0, a_ = 1, b_ = 0;
+    int count_ = 0;
+};
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
+    bool operator<(const Rgba& o) const { return std::tie(r, g, b, a) < std::tie(o.r, o.g, o.b, o.a); }
+};
+
+struct PngKind {
+    const char* what;
+    int colour_type;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    int depth;        // 8 or 16 (palette: 8)
+    bool interlaced;
+};
+
+// A w x h PNG of `kind` showing `at`; grey kinds take the red channel as the grey.
+std::string encode_png(const PngKind& kind, std::uint32_t w, std::uint32_t h, const std::function<Rgba(int, int)>& at) {
+    const int channels = kind.colour_type == 2 ? 3 : kind.colour_type == 4 ? 2 : kind.colour_type == 6 ? 4 : 1;
+    const int bpp = channels * kind.depth / 8;
+    std::map<Rgba, int> palette;
+    std::string plte, trns;
+    auto samples = [&](Rgba p, std::string& row) {
+        const std::uint8_t v[4] = {p.r, kind.colour_type == 4 ? p.a : p.g, p.b, p.a};
+        if (kind.colour_type == 3) {
+            auto [it, added] = palette.emplace(p, int(palette.size()));
+            if (added) plte += std::string{char(p.r), char(p.g), char(p.b)}, trns += char(p.a);
+            row += char(it->second);
+            return;
+        }
+        for (int i = 0; i < channels; ++i) {
+            row += char(v[i]);
+            if (kind.depth == 16) row += char(v[i]);
+        }
+    };
+    // Adam7's passes, or the whole picture as one pass.
+    struct Pass {
+        int x0, y0, dx, dy;
+    };
+    std::vector<Pass> passes = {{0, 0, 1, 1}};
+    if (kind.interlaced) passes = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    RunDeflater idat;
+    for (const Pass& pass : passes) {
+        if (pass.x0 >= int(w) || pass.y0 >= int(h)) continue;
+        for (int y = pass.y0; y < int(h); y += pass.dy) {
+            std::string row;
+            for (int x = pass.x0; x < int(w); x += pass.dx) samples(at(x, y), row);
+            std::string sub = '\1' + row;  // the Sub filter: each byte less the one a pixel before
+            const char* in = row.data();
+            char* out = sub.data() + 1;
+            for (std::size_t i = std::size_t(bpp); i < row.size(); ++i) out[i] = char(in[i] - in[i - std::size_t(bpp)]);
+            idat.add(sub);
+        }
+    }
+    const std::string ihdr = be32(w) + be32(h) + char(kind.depth) + char(kind.colour_type) + std::string(2, '\0') +
+                             char(kind.interlaced ? 1 : 0);
+    std::string file = "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr);
+    if (kind.colour_type == 3) {
+        file += chunk("PLTE", plte);
+        if (trns.find_first_not_of('\xff') != std::string::npos) file += chunk("tRNS", trns);
+    }
+    return file + chunk("IDAT", idat.finish()) + chunk("IEND", "");
+}
+
+// A 4032 x 3024 phone photo, opaque RGB: a dark red disc on a sky-blue ground.
+constexpr int PHOTO_W = 4032, PHOTO_H = 3024, DISC_RADIUS = 1200;
+constexpr Rgba SKY{90, 150, 210, 255}, DISC{160, 30, 40, 255};
+const std::string& phone_photo() {
+    static const std::string bytes = [] {
+        RunDeflater idat;
+        // Each row Sub-filtered: the first pixel, then zeros but where the colour changes.
+        auto step = [&](Rgba from, Rgba to) {
+            idat.add_run(std::uint8_t(to.r - from.r), 1), idat.add_run(std::uint8_t(to.g - from.g), 1);
+            idat.add_run(std::uint8_t(to.b - from.b), 1);
+        };
+        for (int y = 0; y < PHOTO_H; ++y) {
+            idat.add_run(1, 1);
+            step({0, 0, 0, 0}, SKY);
+            const int dy = y - PHOTO_H / 2;
+            if (std::abs(dy) > DISC_RADIUS) {
+                idat.add_run(0, std::size_t(PHOTO_W - 1) * 3);
+                continue;
+            }
+            const int half = int(std::sqrt(double(DISC_RADIUS) * DISC_RADIUS - double(dy) * dy));
+            const int x0 = PHOTO_W / 2 - half, x1 = PHOTO_W / 2 + half + 1;  // the disc's pixels on this row
+            idat.add_run(0, std::size_t(x0 - 1) * 3);
+            step(SKY, DISC);
+            idat.add_run(0, std::size_t(x1 - x0 - 1) * 3);
+            step(DISC, SKY);
+            idat.add_run(0, std::size_t(PHOTO_W - x1 - 1) * 3);
+        }
+        const std::string ihdr = be32(PHOTO_W) + be32(PHOTO_H) + std::string("\x08\x02\0\0\0", 5);
+        return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", idat.finish()) + chunk("IEND", "");
+    }();
+    return bytes;
+}
+
+// A w x h QOI picture of one colour: a format SDL_image knows besides PNG.
+std::string qoi_file(std::uint32_t w, std::uint32_t h) {
+    std::string out = "qoif" + be32(w) + be32(h) + "\x04" + std::string(1, '\0') + "\xfe\xc8\x50\x28";
+    for (std::uint64_t left = std::uint64_t(w) * h - 1; left > 0;) {
+        const std::uint64_t run = std::min<std::uint64_t>(62, left);
+        out += char(0xc0 | (run - 1));
+        left -= run;
+    }
+    return out + std::string(7, '\0') + "\x01";
 }
 
 // A base directory of our own with an empty assets/icons folder.
@@ -254,6 +421,151 @@ TEST_F(PictureDir, DamagedAndHugePicturesAreRefusedQuietly) {
     }
 }
 
+// Whatever kind of PNG a phone, a scanner or a paint program writes loads with its
+// colours and transparency, kept at its size or scaled down.
+TEST_F(PictureDir, EveryKindOfPngLoads) {
+    struct Case {
+        PngKind kind;
+        bool transparent;  // the bottom-right quarter is clear
+    };
+    const Case cases[] = {
+        {{"RGB", 2, 8, false}, false},           {{"RGB, 16 bits", 2, 16, false}, false},
+        {{"RGBA", 6, 8, false}, true},           {{"RGBA, 16 bits", 6, 16, false}, true},
+        {{"palette", 3, 8, false}, false},       {{"palette with a clear colour", 3, 8, false}, true},
+        {{"grey", 0, 8, false}, false},          {{"grey, 16 bits", 0, 16, false}, false},
+        {{"grey and alpha", 4, 8, false}, true}, {{"interlaced RGB", 2, 8, true}, false},
+        {{"interlaced palette", 3, 8, true}, true}, {{"interlaced RGBA, 16 bits", 6, 16, true}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind.what);
+        const bool grey = c.kind.colour_type == 0 || c.kind.colour_type == 4;
+        const Rgba left = grey ? Rgba{200, 200, 200, 255} : Rgba{200, 60, 20, 255};
+        const Rgba right = grey ? Rgba{20, 20, 20, 255} : Rgba{20, 90, 220, 255};
+        const std::string name = unique_name(c.kind.what);
+        std::ofstream(icons / name, std::ios::binary) << encode_png(c.kind, 96, 64, [&](int x, int y) {
+            if (c.transparent && x >= 48 && y >= 32) return Rgba{0, 0, 0, 0};
+            return x < 48 ? left : right;
+        });
+        for (int max_size : {256, 48}) {
+            SCOPED_TRACE(max_size);
+            ::testing::internal::CaptureStderr();
+            SDL_Surface* icon = load_icon(name, max_size);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            ASSERT_NE(icon, nullptr) << IMG_GetError();
+            const int w = max_size == 256 ? 96 : 48, h = max_size == 256 ? 64 : 32;
+            ASSERT_EQ(icon->w, w);
+            ASSERT_EQ(icon->h, h);
+            const Locked locked(icon);
+            EXPECT_EQ(at(icon, 2, 2), argb(255, left.r, left.g, left.b));
+            EXPECT_EQ(at(icon, w - 3, 2), argb(255, right.r, right.g, right.b));
+            if (c.transparent) EXPECT_EQ(at(icon, w - 3, h - 3) >> 24, 0u);
+            else EXPECT_EQ(at(icon, w - 3, h - 3), argb(255, right.r, right.g, right.b));
+        }
+    }
+}
+
+// Only PNG is decoded. The decoders of other formats take the size a header claims
+// on trust: 19 bytes claiming 30000 x 30000 took 2.6 GB and over a second.
+TEST_F(PictureDir, OtherFormatsAreRefusedUndecoded) {
+    const Surface small = make_image(16, 16, [](int, int) { return argb(255, 200, 80, 40); });
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> write;
+    };
+    const Case cases[] = {
+        {"a PNM header claiming 30000 x 30000",
+         [](const std::filesystem::path& p) { std::ofstream(p, std::ios::binary) << "P6\n30000 30000\n255\n"; }},
+        {"QOI", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::binary) << qoi_file(16, 16); }},
+        {"BMP", [&](const std::filesystem::path& p) { ASSERT_EQ(SDL_SaveBMP(small.get(), p.string().c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = unique_name("other-format");
+        c.write(icons / name);
+        const std::size_t before = icon_cache_size();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(load_icon(name, 256), nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(icon_cache_size(), before + 1);
+    }
+}
+
+#if !defined(_WIN32)
+// A FIFO under a picture's name has no writer, and opening it to read waits for one.
+TEST_F(PictureDir, AFifoUnderAPicturesNameDoesNotHoldTheGame) {
+    const std::string name = unique_name("사과");
+    const std::string fifo = (icons / name).string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto loading = std::async(std::launch::async, [&] { return load_icon(name, 256); });
+    const bool returned = loading.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // Should the load hang, a writer that comes and goes lets each open through.
+    for (int i = 0; i < 200 && loading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i) {
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+    }
+    ASSERT_EQ(loading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "still held";
+    EXPECT_TRUE(returned) << "the load waited on the FIFO";
+    EXPECT_EQ(loading.get(), nullptr);
+}
+#endif
+
+// A family's own photo in place of a picture: a 12-megapixel phone photo loads, and
+// is scaled down smoothly, keeping its shape.
+TEST_F(PictureDir, APhonePhotoIsScaledDownSmoothly) {
+    const std::string name = unique_name("photo");
+    std::ofstream(icons / name, std::ios::binary) << phone_photo();
+    SDL_Surface* icon = load_icon(name, 256);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(icon->w, 256);
+    ASSERT_EQ(icon->h, 192);
+    const Locked locked(icon);
+    // The disc is 2400 pixels across: 152.4 on the board, the same both ways.
+    auto in_disc = [](Uint32 p) { return (p & 0xff) < (SKY.b + DISC.b) / 2; };
+    int across = 0, down = 0, blended = 0;
+    for (int x = 0; x < 256; ++x) {
+        across += in_disc(at(icon, x, 96));
+        const int red = int((at(icon, x, 96) >> 16) & 0xff);
+        blended += red > SKY.r + 5 && red < DISC.r - 5;
+    }
+    for (int y = 0; y < 192; ++y) down += in_disc(at(icon, 128, y));
+    EXPECT_NEAR(across, 152, 2);
+    EXPECT_NEAR(down, 152, 2);
+    EXPECT_GT(blended, 0) << "edges not smoothed";
+    EXPECT_EQ(at(icon, 3, 3), argb(255, SKY.r, SKY.g, SKY.b));
+    EXPECT_EQ(at(icon, 128, 96), argb(255, DISC.r, DISC.g, DISC.b));
+}
+
+// On the board: the photo drawn scaled and centred, and for a picture in another
+// format, the question.
+TEST_F(PictureDir, TheBoardShowsAPhotoScaledAndTheQuestionForAnotherFormat) {
+    set_base_dir(stage_dir());
+    TestGame tg;
+    Game& g = *tg;
+    push_key(SDLK_SPACE);
+    g.step();
+    ASSERT_EQ(g.state, GameState::playing);
+    set_base_dir(dir.path);
+    const std::string photo = unique_name("개");
+    std::ofstream(icons / path_from_utf8(photo.c_str()), std::ios::binary) << phone_photo();
+    g.level_manager.current_trial->image = photo;
+    g.step();
+    const auto [w, h] = icon_scaled_size(PHOTO_W, PHOTO_H, std::min(300, g.board_rect.h - 24));
+    const auto drawn = ink_bounds(g.screen, COLORS.WHITE, g.board_rect.inflate(-60, -60));
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(*drawn, (Rect{g.board_rect.centerx() - w / 2, g.board_rect.centery() - h / 2, w, h}));
+    EXPECT_EQ(pixel(g.screen, g.board_rect.centerx(), g.board_rect.centery()), (Color{DISC.r, DISC.g, DISC.b}));
+
+    const std::string qoi = unique_name("qoi");
+    std::ofstream(icons / qoi, std::ios::binary) << qoi_file(64, 64);
+    g.level_manager.current_trial->image = qoi;
+    g.step();
+    Canvas expected(SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_panel(expected, g.board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24, 2);
+    draw_wrapped_text(expected, g.level_manager.get_current_trial().prompt, g.ui_renderer.font_medium, COLORS.BLACK,
+                      g.prompt_rect);
+    EXPECT_EQ(count_diff(g.screen, expected, g.board_rect), 0);
+}
+
 TEST(PngCheck, TheHeaderAloneRefusesAHugePicture) {
     TempDir dir;
     struct Case {
@@ -261,8 +573,9 @@ TEST(PngCheck, TheHeaderAloneRefusesAHugePicture) {
         PngCheck check;
     };
     // The limit is on pixels: a long thin strip is fine.
-    const Case cases[] = {{10000, 10, PngCheck::sound}, {2048, 2048, PngCheck::sound}, {2049, 2048, PngCheck::too_big},
-                          {8000, 8000, PngCheck::too_big}, {0x7fffffff, 2, PngCheck::too_big}};
+    const Case cases[] = {{10000, 10, PngCheck::sound},     {4032, 3024, PngCheck::sound},
+                          {8000, 5000, PngCheck::sound},     {8001, 5000, PngCheck::too_big},
+                          {8000, 8000, PngCheck::too_big},   {0x7fffffff, 2, PngCheck::too_big}};
     for (const Case& c : cases) {
         // Only the header and the end marker: the limit needs nothing more.
         const std::string header = be32(c.w) + be32(c.h) + std::string("\x08\x06\0\0\0", 5);
