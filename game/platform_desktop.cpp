@@ -11,11 +11,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
-#if defined(_WIN32)
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 #if TORIVEL_X11
 #include <X11/Xlib.h>
@@ -28,9 +24,7 @@
 namespace platform {
 
 std::string identifier() {
-#if defined(_WIN32)
-    return "win32";
-#elif defined(__APPLE__)
+#if defined(__APPLE__)
     return "darwin";
 #elif defined(__linux__)
     return "linux";
@@ -132,9 +126,7 @@ namespace {
 volatile std::sig_atomic_t quit_asked = 0;
 void (*exit_now_fn)() = nullptr;
 
-#if !defined(_WIN32)
 void on_signal(int) { quit_asked = 1; }
-#endif
 
 #if TORIVEL_X11
 // An X protocol error, such as BadWindow once another client destroyed our window.
@@ -157,7 +149,6 @@ int on_x_io_error(Display*) {
 
 void install_exit_handlers(void (*exit_now)()) {
     exit_now_fn = exit_now;
-#if !defined(_WIN32)
     // Installed before SDL starts, which then leaves TERM and INT to us.
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         struct sigaction current {};
@@ -168,7 +159,6 @@ void install_exit_handlers(void (*exit_now)()) {
         action.sa_flags = SA_RESTART;
         sigaction(sig, &action, nullptr);
     }
-#endif
 #if TORIVEL_X11
     // Xlib's handlers are process-wide: SDL's own error handler hands on to this one.
     XSetErrorHandler(on_x_error);
@@ -191,28 +181,16 @@ class QuietStderr {
 public:
     QuietStderr() {
         std::fflush(stderr);
-#if defined(_WIN32)
-        const int null_fd = ::_open("NUL", _O_WRONLY);
-        saved_ = null_fd >= 0 ? ::_dup(2) : -1;
-        if (saved_ >= 0 && ::_dup2(null_fd, 2) != 0) ::_close(saved_), saved_ = -1;
-        if (null_fd >= 0) ::_close(null_fd);
-#else
         const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         saved_ = null_fd >= 0 ? ::fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
         if (saved_ >= 0 && ::dup2(null_fd, 2) < 0) ::close(saved_), saved_ = -1;
         if (null_fd >= 0) ::close(null_fd);
-#endif
     }
     ~QuietStderr() {
         if (saved_ < 0) return;
         std::fflush(stderr);
-#if defined(_WIN32)
-        ::_dup2(saved_, 2);
-        ::_close(saved_);
-#else
         ::dup2(saved_, 2);
         ::close(saved_);
-#endif
     }
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
