@@ -3,14 +3,23 @@
 // navigation to the first frame and to the pictures being in, in headless
 // Chromium on loopback, and the time one frame takes in the browser.
 //
-//   node tests/web/measure.mjs [loads] [--kbps N]      (after tools/web/bundle.sh)
+//   node tests/web/measure.mjs [loads] [--kbps N] [--cpu-rounds R]  (after tools/web/bundle.sh)
 //
 // --kbps N throttles the page's network to N kilobit/s with 40 ms of latency, as a
 // slow connection would (the files travel uncompressed from this server).
 //
+// Then the CPU an idle tab costs: all of Chromium's processes together (utime +
+// stime from /proc/<pid>/stat, over the browser's process tree) over 10 s with one
+// page open: a still page (static HTML, no script), the game's idle menu, a question
+// waiting for its answer, and for scale a page whose only script is an empty
+// requestAnimationFrame loop; R interleaved rounds (default 3; 0 leaves it out),
+// medians reported.
+//
 // Goals: what the first frame needs at most 450 KB brotli, first frame within
-// 0.4 s, a frame under 4 ms.
-import { existsSync, readFileSync } from "node:fs";
+// 0.4 s, a frame under 4 ms; the idle menu and the waiting question at most 1.5x
+// the still page's CPU.
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 
@@ -19,6 +28,8 @@ import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, waitForState } fro
 const args = process.argv.slice(2);
 const kbpsAt = args.indexOf("--kbps");
 const kbps = kbpsAt >= 0 ? Number(args.splice(kbpsAt, 2)[1]) : 0;
+const roundsAt = args.indexOf("--cpu-rounds");
+const cpuRounds = roundsAt >= 0 ? Number(args.splice(roundsAt, 2)[1]) : 3;
 const loads = Number(args[0] || 10);
 const hasPictures = existsSync(join(BUNDLE, "torivel-pictures.data"));
 const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
@@ -106,7 +117,9 @@ try {
     const [count, totalMs, maxMs] = await page.evaluate(() => [
       window.Module._torivel_frame_count(), window.Module._torivel_frame_ms_total(), window.Module._torivel_frame_ms_max(),
     ]);
-    console.log(`${what} idle frame: mean ${(totalMs / count).toFixed(3)} ms, max ${maxMs.toFixed(3)} ms over ${count} frames (goal <= 0.3 ms)`);
+    // The loop sleeps while nothing changes: an idle screen runs no frames at all.
+    const frames = count ? `mean ${(totalMs / count).toFixed(3)} ms, max ${maxMs.toFixed(3)} ms over ${count} frames` : "no frames";
+    console.log(`${what} idle, ${ms} ms: ${frames} (goal: asleep, or <= 0.3 ms a frame)`);
   };
   await page.waitForTimeout(500);
   await idle("menu", 2000);
@@ -125,7 +138,94 @@ try {
   ]);
   console.log(`frame: mean ${(totalMs / count).toFixed(3)} ms, max ${maxMs.toFixed(3)} ms over ${count} frames ` +
     `(${(count / ((Date.now() - t0) / 1000)).toFixed(1)} frames/s; goal < 4 ms)`);
+  await page.close();
+
+  if (cpuRounds > 0) await idleCpu(browser.context, server.url, cpuRounds);
 } finally {
   await browser.close();
   await server.close();
+}
+
+// [SECTION] CPU of an idle tab
+
+// CPU seconds (utime + stime) of every process below this one: the browser's tree.
+function chromiumCpuSeconds() {
+  const tick = 100;  // USER_HZ on Linux
+  const parent = new Map();
+  const cpu = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${name}/stat`, "utf8");
+    } catch {
+      continue;  // gone meanwhile
+    }
+    // The command name may hold spaces and parentheses: the fields follow its last ")".
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    parent.set(Number(name), Number(f[1]));
+    cpu.set(Number(name), (Number(f[11]) + Number(f[12])) / tick);
+  }
+  let total = 0;
+  for (const [pid, seconds] of cpu) {
+    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) {
+      if (p === process.pid) {
+        total += seconds;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+async function idleCpu(context, url, rounds) {
+  const windowMs = 10000;
+  const still = "<!doctype html><html lang=ko><meta charset=utf-8><title>still</title><body><p>still page</p></body></html>";
+  const raf = "<!doctype html><html lang=ko><meta charset=utf-8><title>raf</title><body><p>raf page</p>" +
+    "<script>requestAnimationFrame(function f() { requestAnimationFrame(f); });</script></body></html>";
+  const plain = async (html) => {
+    const page = await context.newPage();
+    await page.route("**/*", (route) => route.fulfill({ contentType: "text/html", body: html }));
+    await page.goto(new URL("plain.html", url).href);
+    return page;
+  };
+  const game = async (question) => {
+    const { page } = await openGame(context, url);
+    await page.waitForFunction(() => window.Module.torivelPictures === "ready", null, { timeout: 60000 });
+    if (question) {
+      await page.click("#start");
+      await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
+    }
+    return page;
+  };
+  const kinds = [
+    ["still page", () => plain(still)],
+    ["idle menu", () => game(false)],
+    ["question waiting", () => game(true)],
+    ["empty rAF loop", () => plain(raf)],
+  ];
+  for (const p of context.pages()) await p.close();
+  const results = new Map(kinds.map(([name]) => [name, []]));
+  const loads = [];
+  for (let r = 0; r < rounds; r++) {
+    for (const [name, open] of kinds) {
+      const page = await open();
+      await page.waitForTimeout(1500);  // past the load and the first frames
+      const before = chromiumCpuSeconds();
+      const t0 = performance.now();
+      await new Promise((ok) => setTimeout(ok, windowMs));
+      const share = (100 * (chromiumCpuSeconds() - before)) / ((performance.now() - t0) / 1000);
+      results.get(name).push(share);
+      loads.push(loadavg()[0]);
+      await page.close();
+    }
+  }
+  const stillMedian = median(results.get("still page"));
+  console.log(`idle CPU, all Chromium processes, % of one core over ${windowMs / 1000} s, ${rounds} interleaved rounds ` +
+    `(machine: ${cpus().length} cores, 1-min load ${Math.min(...loads).toFixed(1)}..${Math.max(...loads).toFixed(1)}):`);
+  for (const [name, xs] of results) {
+    const ratio = name === "still page" ? "" : `, ${(median(xs) / stillMedian).toFixed(2)}x the still page`;
+    console.log(`  ${name.padEnd(17)} median ${median(xs).toFixed(2)} %  rounds ${xs.map((x) => x.toFixed(2)).join(", ")}${ratio}`);
+  }
+  console.log("  goal: the idle menu and the waiting question at most 1.5x the still page");
 }
