@@ -148,8 +148,8 @@ try {
 
 // [SECTION] CPU of an idle tab
 
-// CPU seconds (utime + stime) of every process below this one: the browser's tree.
-function chromiumCpuSeconds() {
+// CPU seconds (utime + stime) of each process below this one, the browser's tree, by pid.
+function chromiumCpu() {
   const tick = 100;  // USER_HZ on Linux
   const parent = new Map();
   const cpu = new Map();
@@ -166,15 +166,23 @@ function chromiumCpuSeconds() {
     parent.set(Number(name), Number(f[1]));
     cpu.set(Number(name), (Number(f[11]) + Number(f[12])) / tick);
   }
-  let total = 0;
+  const tree = new Map();
   for (const [pid, seconds] of cpu) {
     for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) {
       if (p === process.pid) {
-        total += seconds;
+        tree.set(pid, seconds);
         break;
       }
     }
   }
+  return tree;
+}
+
+// CPU seconds the tree spent between two readings: a process that began meanwhile
+// counts from 0; one that ended meanwhile (a closed page's renderer) is left out.
+function cpuBetween(before, after) {
+  let total = 0;
+  for (const [pid, seconds] of after) total += seconds - (before.get(pid) ?? 0);
   return total;
 }
 
@@ -211,10 +219,10 @@ async function idleCpu(context, url, rounds) {
     for (const [name, open] of kinds) {
       const page = await open();
       await page.waitForTimeout(1500);  // past the load and the first frames
-      const before = chromiumCpuSeconds();
+      const before = chromiumCpu();
       const t0 = performance.now();
       await new Promise((ok) => setTimeout(ok, windowMs));
-      const share = (100 * (chromiumCpuSeconds() - before)) / ((performance.now() - t0) / 1000);
+      const share = (100 * cpuBetween(before, chromiumCpu())) / ((performance.now() - t0) / 1000);
       results.get(name).push(share);
       loads.push(loadavg()[0]);
       await page.close();
