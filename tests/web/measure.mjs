@@ -137,7 +137,7 @@ try {
     window.Module._torivel_frame_count(), window.Module._torivel_frame_ms_total(), window.Module._torivel_frame_ms_max(),
   ]);
   console.log(`frame: mean ${(totalMs / count).toFixed(3)} ms, max ${maxMs.toFixed(3)} ms over ${count} frames ` +
-    `(${(count / ((Date.now() - t0) / 1000)).toFixed(1)} frames/s; goal < 4 ms)`);
+    `(${(count / ((Date.now() - t0) / 1000)).toFixed(1)} frames/s, asleep between the feedbacks; goal < 4 ms)`);
   await page.close();
 
   if (cpuRounds > 0) await idleCpu(browser.context, server.url, cpuRounds);
