@@ -218,7 +218,9 @@ async function idleCpu(context, url, rounds) {
   for (let r = 0; r < rounds; r++) {
     for (const [name, open] of kinds) {
       const page = await open();
-      await page.waitForTimeout(1500);  // past the load and the first frames
+      // Past the load and what follows it once (the wasm code tiering up, the first
+      // collections), which is not what an idle tab goes on costing.
+      await page.waitForTimeout(10000);
       const before = chromiumCpu();
       const t0 = performance.now();
       await new Promise((ok) => setTimeout(ok, windowMs));
