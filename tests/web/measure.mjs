@@ -9,11 +9,12 @@
 // slow connection would (the files travel uncompressed from this server).
 //
 // Then the CPU an idle tab costs: all of Chromium's processes together (utime +
-// stime from /proc/<pid>/stat, over the browser's process tree) over 10 s with one
-// page open: a still page (static HTML, no script), the game's idle menu, a question
-// waiting for its answer, and for scale a page whose only script is an empty
-// requestAnimationFrame loop; R interleaved rounds (default 3; 0 leaves it out),
-// medians reported.
+// stime from /proc/<pid>/stat, and the finer run time of their threads from
+// schedstat, over the browser's process tree) over 10 s with one page open, 10 s
+// after it loaded: a still page (static HTML, no script), the game's idle menu, a
+// question waiting for its answer, and for scale a page whose only script is an
+// empty requestAnimationFrame loop; R interleaved rounds (default 3; 0 leaves it
+// out), medians reported.
 //
 // Goals: what the first frame needs at most 450 KB brotli, first frame within
 // 0.4 s, a frame under 4 ms; the idle menu and the waiting question at most 1.5x
@@ -148,7 +149,9 @@ try {
 
 // [SECTION] CPU of an idle tab
 
-// CPU seconds (utime + stime) of each process below this one, the browser's tree, by pid.
+// CPU of each process below this one (the browser's tree), by pid: [utime + stime
+// from /proc/<pid>/stat in seconds (10 ms ticks), the sum of its threads' run time
+// from /proc/<pid>/task/*/schedstat in seconds (nanoseconds)].
 function chromiumCpu() {
   const tick = 100;  // USER_HZ on Linux
   const parent = new Map();
@@ -170,7 +173,14 @@ function chromiumCpu() {
   for (const [pid, seconds] of cpu) {
     for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) {
       if (p === process.pid) {
-        tree.set(pid, seconds);
+        let ns = 0;
+        try {
+          for (const tid of readdirSync(`/proc/${pid}/task`))
+            ns += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "utf8").split(" ")[0]) || 0;
+        } catch {
+          // gone meanwhile
+        }
+        tree.set(pid, [seconds, ns / 1e9]);
         break;
       }
     }
@@ -178,11 +188,16 @@ function chromiumCpu() {
   return tree;
 }
 
-// CPU seconds the tree spent between two readings: a process that began meanwhile
-// counts from 0; one that ended meanwhile (a closed page's renderer) is left out.
+// CPU seconds the tree spent between two readings, by either count: a process that
+// began meanwhile counts from 0; one that ended meanwhile (a closed page's renderer)
+// is left out.
 function cpuBetween(before, after) {
-  let total = 0;
-  for (const [pid, seconds] of after) total += seconds - (before.get(pid) ?? 0);
+  const total = [0, 0];
+  for (const [pid, now] of after) {
+    const was = before.get(pid) ?? [0, 0];
+    total[0] += now[0] - was[0];
+    total[1] += now[1] - was[1];
+  }
   return total;
 }
 
@@ -224,18 +239,22 @@ async function idleCpu(context, url, rounds) {
       const before = chromiumCpu();
       const t0 = performance.now();
       await new Promise((ok) => setTimeout(ok, windowMs));
-      const share = (100 * cpuBetween(before, chromiumCpu())) / ((performance.now() - t0) / 1000);
-      results.get(name).push(share);
+      const seconds = (performance.now() - t0) / 1000;
+      results.get(name).push(cpuBetween(before, chromiumCpu()).map((cpu) => (100 * cpu) / seconds));
       loads.push(loadavg()[0]);
       await page.close();
     }
   }
-  const stillMedian = median(results.get("still page"));
   console.log(`idle CPU, all Chromium processes, % of one core over ${windowMs / 1000} s, ${rounds} interleaved rounds ` +
     `(machine: ${cpus().length} cores, 1-min load ${Math.min(...loads).toFixed(1)}..${Math.max(...loads).toFixed(1)}):`);
-  for (const [name, xs] of results) {
-    const ratio = name === "still page" ? "" : `, ${(median(xs) / stillMedian).toFixed(2)}x the still page`;
-    console.log(`  ${name.padEnd(17)} median ${median(xs).toFixed(2)} %  rounds ${xs.map((x) => x.toFixed(2)).join(", ")}${ratio}`);
-  }
+  [["utime + stime", 0], ["threads' schedstat run time", 1]].forEach(([how, at]) => {
+    console.log(` by ${how}:`);
+    const stillMedian = median(results.get("still page").map((x) => x[at]));
+    for (const [name, all] of results) {
+      const xs = all.map((x) => x[at]);
+      const ratio = name === "still page" ? "" : `, ${(median(xs) / stillMedian).toFixed(2)}x the still page`;
+      console.log(`  ${name.padEnd(17)} median ${median(xs).toFixed(2)} %  rounds ${xs.map((x) => x.toFixed(2)).join(", ")}${ratio}`);
+    }
+  });
   console.log("  goal: the idle menu and the waiting question at most 1.5x the still page");
 }
