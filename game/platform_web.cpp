@@ -442,6 +442,62 @@ extern "C" int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
     return 0;
 }
 
+// [SECTION] Sleeping while nothing changes
+// A frame that changed nothing while no timer runs (the menu, the guide, a summary,
+// a question waiting for its answer) would be followed by frames just like it: the
+// main loop is paused, and no animation frame is asked for, until something that
+// matters arrives. SDL's event handlers keep running meanwhile and every event they
+// queue wakes the loop (the event watch below); so do the pictures arriving and
+// Module.torivelWake(). Before sleeping the program hands that wake call to the page
+// (the UI object's optional setWake(fn)), which calls it when it queues an action or
+// its view changes. A page whose UI object has no setWake is looked at a few times a
+// second instead, so that its actions are still taken.
+
+// 1 when the page took the wake call, 0 when it has no setWake (or it threw).
+EM_JS(int, torivel_page_offer_wake, (), {
+    var ui;
+    try {
+        ui = window.__vantleGameUi;
+        if (!ui || typeof ui.setWake !== "function") return 0;
+        ui.setWake(Module["torivelWake"]);
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
+EM_JS(void, torivel_wake_export, (), {
+    Module["torivelWake"] = function() { _torivel_wake(); };
+});
+
+EM_JS(void, torivel_poll_arm, (int ms), {
+    clearTimeout(Module["__torivelPoll"]);
+    Module["__torivelPoll"] = setTimeout(function() { _torivel_wake(); }, ms);
+});
+
+EM_JS(void, torivel_poll_disarm, (), { clearTimeout(Module["__torivelPoll"]); });
+
+namespace {
+
+// How often a page that cannot wake the program is looked at while it sleeps.
+constexpr int SLEEP_POLL_MS = 250;
+bool g_sleeping = false;
+
+void sleep_loop() {
+    emscripten_pause_main_loop();
+    g_sleeping = true;
+    if (torivel_page_offer_wake() != 1) torivel_poll_arm(SLEEP_POLL_MS);
+}
+
+void wake_loop() {
+    if (!g_sleeping) return;
+    g_sleeping = false;
+    torivel_poll_disarm();
+    emscripten_resume_main_loop();
+}
+
+}  // namespace
+
 // [SECTION] Browser entry
 // emscripten_set_main_loop calls one frame per animation frame; frames run at most
 // FPS times a second, so a faster display skips the calls in between.
@@ -451,9 +507,11 @@ namespace {
 std::unique_ptr<Game> g_game;
 bool g_pictures_asked = false;
 double g_next_due = 0.0;
-double g_frame_count = 0.0, g_frame_ms_total = 0.0, g_frame_ms_max = 0.0;
+double g_frame_count = 0.0, g_frame_ms_total = 0.0, g_frame_ms_max = 0.0, g_sleeps = 0.0;
 
 void end_run() {
+    g_sleeping = false;
+    torivel_poll_disarm();
     emscripten_cancel_main_loop();
     web_dom_overlay::finish_web_run(g_game);
 }
@@ -480,17 +538,24 @@ void frame() {
         g_pictures_asked = true;
         torivel_pictures_fetch();
     }
-    if (!running) end_run();
+    if (!running) {
+        end_run();
+    } else if (g_pictures_asked && web_dom_overlay::web_frame_idle(*g_game)) {
+        g_sleeps += 1;
+        sleep_loop();
+    }
 }
 
-// The page is closing: the open session ends as stopped; its row reaches the journal at once.
-int on_app_event(void*, SDL_Event* event) {
+// Every event SDL queues wakes a sleeping loop. The page is closing: the open session
+// ends as stopped; its row reaches the journal at once.
+int on_sdl_event(void*, SDL_Event* event) {
     if (event->type == SDL_APP_TERMINATING && g_game) {
         try {
             g_game->_finish_session("stopped");
         } catch (...) {
         }
     }
+    wake_loop();
     return 0;
 }
 
@@ -515,14 +580,21 @@ EMSCRIPTEN_KEEPALIVE int torivel_pictures_arrived(const unsigned char* data, int
     }
     if (g_game)
         if (BrowserOverlay* overlay = web_dom_overlay::installed_overlay(*g_game)) overlay->pictures_pending = false;
+    wake_loop();  // a start that waited for the pictures acts now
     return 1;
 }
+
+// Wakes the sleeping loop: the page queued an action or its view changed.
+EMSCRIPTEN_KEEPALIVE void torivel_wake() { wake_loop(); }
 
 // Frame statistics for measurements: frames run, and the time spent in them.
 EMSCRIPTEN_KEEPALIVE double torivel_frame_count() { return g_frame_count; }
 EMSCRIPTEN_KEEPALIVE double torivel_frame_ms_total() { return g_frame_ms_total; }
 EMSCRIPTEN_KEEPALIVE double torivel_frame_ms_max() { return g_frame_ms_max; }
-EMSCRIPTEN_KEEPALIVE void torivel_frame_stats_reset() { g_frame_count = g_frame_ms_total = g_frame_ms_max = 0.0; }
+// Times the loop went to sleep; 1 while it sleeps.
+EMSCRIPTEN_KEEPALIVE double torivel_sleep_count() { return g_sleeps; }
+EMSCRIPTEN_KEEPALIVE int torivel_sleeping() { return g_sleeping ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void torivel_frame_stats_reset() { g_frame_count = g_frame_ms_total = g_frame_ms_max = g_sleeps = 0.0; }
 }
 
 int main() {
@@ -537,7 +609,8 @@ int main() {
     }
     // The pictures come after the first frame; until then the menu holds its start.
     if (BrowserOverlay* overlay = web_dom_overlay::installed_overlay(*g_game)) overlay->pictures_pending = true;
-    SDL_AddEventWatch(on_app_event, nullptr);
+    torivel_wake_export();
+    SDL_AddEventWatch(on_sdl_event, nullptr);
     torivel_logs_mount_and_load(logs.string().c_str(), g_game->session_logger.file_path().string().c_str(),
                                 SessionLogger::HEADER);
     return 0;

@@ -221,12 +221,18 @@ int SDLCALL keep_unless_start(void*, SDL_Event* e) {
 
 void BrowserOverlay::update(ChoiceGame& game) {
     // A start left in the page's queue acts in the first frame after the pictures came.
-    if (!start_on_hold(this, game)) _handle_action(game, bridge.consume_action(), bridge);
+    _took_action = false;
+    if (!start_on_hold(this, game)) {
+        const std::optional<std::string> action = bridge.consume_action();
+        _took_action = action.has_value();
+        _handle_action(game, action, bridge);
+    }
     game.own_update();
 }
 
 void BrowserOverlay::draw(ChoiceGame& game) {
     std::optional<FrameKey> key = game.frame_due();
+    _drew = key.has_value();
     if (!key) {
         // The canvas shows this frame already, and the page was given (or is offered
         // again) what this frame would give it.
@@ -245,6 +251,10 @@ void BrowserOverlay::draw(ChoiceGame& game) {
     _shown_blocks = game._web_content_blocks;
     _shown_text = payload_json(_build_payload(game));
     bridge.sync_text(_shown_text);
+}
+
+bool BrowserOverlay::frame_idle(const ChoiceGame& game) const {
+    return !_took_action && !_drew && game.feedback_timer == 0 && bridge.last_text() == _shown_text;
 }
 
 BrowserOverlay* installed_overlay(ChoiceGame& game) { return dynamic_cast<BrowserOverlay*>(game.overlay.get()); }
@@ -327,6 +337,11 @@ bool web_frame(ChoiceGame& game) {
         SDL_FilterEvents(keep_unless_start, nullptr);
     }
     return game.step();
+}
+
+bool web_frame_idle(ChoiceGame& game) {
+    const BrowserOverlay* overlay = installed_overlay(game);
+    return overlay && overlay->frame_idle(game) && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void finish_web_run(std::unique_ptr<Game>& game) {

@@ -135,7 +135,15 @@ public:
     // shows before its picture.
     bool pictures_pending = false;
 
+    // True when the frame just run changed nothing and none of its own will: it took
+    // no page action, drew nothing new, the page already holds its payload, and no
+    // timer runs. The frames after it come out the same until an event, a page
+    // action or the pictures arrive, so the browser loop may sleep until then.
+    bool frame_idle(const ChoiceGame& game) const;
+
 private:
+    bool _took_action = false;
+    bool _drew = true;
     // What the frame on the canvas captured, and its payload's text.
     OverlayCapture _shown_capture;
     std::vector<ContentBlock> _shown_blocks;
@@ -171,6 +179,9 @@ std::unique_ptr<Game> start_web_run();
 // handles its events; other keys (I for the guide, Escape) act as always.
 // Pacing to FPS and the yield to the browser belong to the main loop that calls it.
 bool web_frame(ChoiceGame& game);
+// After web_frame: the frame was idle (BrowserOverlay::frame_idle) and no event
+// waits in the queue, so the loop may sleep until something arrives.
+bool web_frame_idle(ChoiceGame& game);
 // The end of the browser run, after the last frame or an escaping error: finishes
 // the open session as stopped (failures ignored), releases the game and shuts the
 // display down. The process goes on.

@@ -460,3 +460,97 @@ TEST(WebRun, ThePayloadsNeedNoFont) {
     ASSERT_GT(with_fonts.size(), 15u);
     EXPECT_EQ(payloads_of_a_run(true), with_fonts);
 }
+
+// [SECTION] Idle frames: when the browser loop may sleep
+
+namespace {
+// Runs frames until one is idle (at most `limit`); the number run, or -1.
+int frames_until_idle(Game& g, int limit = 200) {
+    for (int i = 1; i <= limit; ++i) {
+        web_frame(g);
+        if (web_frame_idle(g)) return i;
+    }
+    return -1;
+}
+}  // namespace
+
+// Every screen that waits for the player comes to rest one frame after it was drawn,
+// and the frames after rest change nothing: no state, no payload, no present.
+TEST(WebIdle, EveryWaitingScreenComesToRestAndStays) {
+    for (GameState s : {GameState::menu, GameState::license, GameState::playing, GameState::level_complete,
+                        GameState::game_complete}) {
+        SCOPED_TRACE(state_name(s));
+        WebGame w;
+        w.reach(s);
+        const int n = frames_until_idle(w.g);
+        EXPECT_TRUE(n == 1 || n == 2) << n << ": at rest from the first frame that draws nothing new";
+        const std::vector<std::string> states = w.page.states;
+        const long long presented = w.g.frames_presented;
+        for (int i = 0; i < 5; ++i) {
+            web_frame(w.g);
+            EXPECT_TRUE(web_frame_idle(w.g));
+        }
+        EXPECT_EQ(w.page.states, states);
+        EXPECT_EQ(w.g.frames_presented, presented);
+        EXPECT_STREQ(state_name(w.g.state), state_name(s));
+    }
+}
+
+// The feedback counts down every one of its frames awake, though its picture stays.
+TEST(WebIdle, TheFeedbackNeverSleeps) {
+    WebGame w;
+    w.reach(GameState::playing);
+    frames_until_idle(w.g);
+    answer_current(w.g, true);
+    ASSERT_EQ(w.g.state, GameState::feedback);
+    int awake = 0;
+    while (w.g.state == GameState::feedback && awake < 200) {
+        EXPECT_FALSE(web_frame_idle(w.g)) << "frame " << awake;
+        web_frame(w.g);
+        ++awake;
+    }
+    EXPECT_EQ(awake + 1, 60) << "the feedback's 60 frames, the answer's own included, all run";
+    EXPECT_EQ(w.g.level_manager.get_level_info().question, 2);
+    EXPECT_EQ(frames_until_idle(w.g), 1) << "the next question was drawn in the last feedback frame";
+}
+
+// What keeps a resting screen awake for one more frame.
+TEST(WebIdle, WhatKeepsTheLoopAwake) {
+    struct Case {
+        const char* what;
+        std::function<void(WebGame&)> poke;
+        bool then_a_frame;
+    };
+    const std::vector<Case> cases = {
+        {"a page action that does not fit, and is dropped", [](WebGame& w) { w.page.queue("next"); }, true},
+        {"an event waiting in the queue", [](WebGame&) { push_key(SDLK_LEFT); }, false},
+        {"a key that moved the focus", [](WebGame&) { push_key(SDLK_RIGHT); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WebGame w;
+        w.reach(GameState::playing);
+        ASSERT_GT(frames_until_idle(w.g), 0);
+        c.poke(w);
+        if (c.then_a_frame) web_frame(w.g);
+        EXPECT_FALSE(web_frame_idle(w.g));
+        EXPECT_GT(frames_until_idle(w.g), 0) << "and it comes to rest again";
+    }
+}
+
+// A page without its UI object never lets the loop rest: the payload it missed is
+// handed over as soon as the object is there.
+TEST(WebIdle, APageWithoutItsObjectGetsThePayloadOnceItIsThere) {
+    WebGame w;
+    w.page.ui = false;
+    for (int i = 0; i < 5; ++i) {
+        web_frame(w.g);
+        EXPECT_FALSE(web_frame_idle(w.g));
+    }
+    EXPECT_TRUE(w.page.states.empty());
+    w.page.ui = true;
+    web_frame(w.g);
+    ASSERT_EQ(w.page.states.size(), 1u);
+    EXPECT_NE(w.last_state().find(R"("menuVisible": true)"), std::string::npos);
+    EXPECT_TRUE(web_frame_idle(w.g));
+}

@@ -5,7 +5,9 @@
 // presses of a closing gesture from the game; torivel-loader.js loads the program.
 //
 // What the game uses of the page:
-//   window.__vantleGameUi       consumeAction(), setState(text), focusCanvas()
+//   window.__vantleGameUi       consumeAction(), setState(text), focusCanvas(),
+//                                setWake(fn): the game, asleep while nothing
+//                                changes, is woken by fn
 //   window.__vantleCanvasMetrics the canvas's displayed box, the last pointer
 //                                position and the viewport size (client pixels)
 (function () {
@@ -177,7 +179,7 @@
       if (t) notePointer(t.clientX, t.clientY);
     }, { capture: true, passive: true });
   });
-  window.addEventListener("resize", layout);
+  window.addEventListener("resize", function () { layout(); wakeGame(); });
   window.addEventListener("scroll", measureCanvas, { capture: true, passive: true });
   if (window.visualViewport) window.visualViewport.addEventListener("resize", layout);
   // The picture's box and the top bar change with their texts too (and with
@@ -199,12 +201,26 @@
   // [SECTION] Actions
 
   var queue = [];
+  // The game sleeps while nothing changes, and hands over the call that wakes it.
+  var wake = null;
+
+  function setWake(fn) { wake = typeof fn === "function" ? fn : null; }
+
+  function wakeGame() {
+    try {
+      if (wake) wake();
+    } catch (e) {
+      wake = null;
+    }
+  }
+  document.addEventListener("visibilitychange", wakeGame);
 
   function queueAction(action) {
     if (ACTIONS.indexOf(action) < 0) return;
     if (queue.length >= QUEUE_LIMIT) return;
     queue.push(action);
     input.arm();
+    wakeGame();
   }
 
   function consumeAction() {
@@ -580,7 +596,9 @@
     if (p && typeof p === "object" && !Array.isArray(p)) render(p);
   }
 
-  window.__vantleGameUi = { consumeAction: consumeAction, setState: setState, focusCanvas: focusCanvas };
+  window.__vantleGameUi = {
+    consumeAction: consumeAction, setState: setState, focusCanvas: focusCanvas, setWake: setWake,
+  };
 
   // [SECTION] The program (torivel-loader.js fetches and starts it)
 

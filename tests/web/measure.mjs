@@ -3,14 +3,24 @@
 // navigation to the first frame and to the pictures being in, in headless
 // Chromium on loopback, and the time one frame takes in the browser.
 //
-//   node tests/web/measure.mjs [loads] [--kbps N]      (after tools/web/bundle.sh)
+//   node tests/web/measure.mjs [loads] [--kbps N] [--cpu-rounds R]  (after tools/web/bundle.sh)
 //
 // --kbps N throttles the page's network to N kilobit/s with 40 ms of latency, as a
 // slow connection would (the files travel uncompressed from this server).
 //
+// Then the CPU an idle tab costs: all of Chromium's processes together (utime +
+// stime from /proc/<pid>/stat, and the finer run time of their threads from
+// schedstat, over the browser's process tree) over 10 s with one page open, 10 s
+// after it loaded: a still page (static HTML, no script), the game's idle menu, a
+// question waiting for its answer, and for scale a page whose only script is an
+// empty requestAnimationFrame loop; R interleaved rounds (default 3; 0 leaves it
+// out), medians reported.
+//
 // Goals: what the first frame needs at most 450 KB brotli, first frame within
-// 0.4 s, a frame under 4 ms.
-import { existsSync, readFileSync } from "node:fs";
+// 0.4 s, a frame under 4 ms; the idle menu and the waiting question at most 1.5x
+// the still page's CPU.
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 
@@ -19,6 +29,8 @@ import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, waitForState } fro
 const args = process.argv.slice(2);
 const kbpsAt = args.indexOf("--kbps");
 const kbps = kbpsAt >= 0 ? Number(args.splice(kbpsAt, 2)[1]) : 0;
+const roundsAt = args.indexOf("--cpu-rounds");
+const cpuRounds = roundsAt >= 0 ? Number(args.splice(roundsAt, 2)[1]) : 3;
 const loads = Number(args[0] || 10);
 const hasPictures = existsSync(join(BUNDLE, "torivel-pictures.data"));
 const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
@@ -106,7 +118,9 @@ try {
     const [count, totalMs, maxMs] = await page.evaluate(() => [
       window.Module._torivel_frame_count(), window.Module._torivel_frame_ms_total(), window.Module._torivel_frame_ms_max(),
     ]);
-    console.log(`${what} idle frame: mean ${(totalMs / count).toFixed(3)} ms, max ${maxMs.toFixed(3)} ms over ${count} frames (goal <= 0.3 ms)`);
+    // The loop sleeps while nothing changes: an idle screen runs no frames at all.
+    const frames = count ? `mean ${(totalMs / count).toFixed(3)} ms, max ${maxMs.toFixed(3)} ms over ${count} frames` : "no frames";
+    console.log(`${what} idle, ${ms} ms: ${frames} (goal: asleep, or <= 0.3 ms a frame)`);
   };
   await page.waitForTimeout(500);
   await idle("menu", 2000);
@@ -124,8 +138,123 @@ try {
     window.Module._torivel_frame_count(), window.Module._torivel_frame_ms_total(), window.Module._torivel_frame_ms_max(),
   ]);
   console.log(`frame: mean ${(totalMs / count).toFixed(3)} ms, max ${maxMs.toFixed(3)} ms over ${count} frames ` +
-    `(${(count / ((Date.now() - t0) / 1000)).toFixed(1)} frames/s; goal < 4 ms)`);
+    `(${(count / ((Date.now() - t0) / 1000)).toFixed(1)} frames/s, asleep between the feedbacks; goal < 4 ms)`);
+  await page.close();
+
+  if (cpuRounds > 0) await idleCpu(browser.context, server.url, cpuRounds);
 } finally {
   await browser.close();
   await server.close();
+}
+
+// [SECTION] CPU of an idle tab
+
+// CPU of each process below this one (the browser's tree), by pid: [utime + stime
+// from /proc/<pid>/stat in seconds (10 ms ticks), the sum of its threads' run time
+// from /proc/<pid>/task/*/schedstat in seconds (nanoseconds)].
+function chromiumCpu() {
+  const tick = 100;  // USER_HZ on Linux
+  const parent = new Map();
+  const cpu = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${name}/stat`, "utf8");
+    } catch {
+      continue;  // gone meanwhile
+    }
+    // The command name may hold spaces and parentheses: the fields follow its last ")".
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    parent.set(Number(name), Number(f[1]));
+    cpu.set(Number(name), (Number(f[11]) + Number(f[12])) / tick);
+  }
+  const tree = new Map();
+  for (const [pid, seconds] of cpu) {
+    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) {
+      if (p === process.pid) {
+        let ns = 0;
+        try {
+          for (const tid of readdirSync(`/proc/${pid}/task`))
+            ns += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "utf8").split(" ")[0]) || 0;
+        } catch {
+          // gone meanwhile
+        }
+        tree.set(pid, [seconds, ns / 1e9]);
+        break;
+      }
+    }
+  }
+  return tree;
+}
+
+// CPU seconds the tree spent between two readings, by either count: a process that
+// began meanwhile counts from 0; one that ended meanwhile (a closed page's renderer)
+// is left out.
+function cpuBetween(before, after) {
+  const total = [0, 0];
+  for (const [pid, now] of after) {
+    const was = before.get(pid) ?? [0, 0];
+    total[0] += now[0] - was[0];
+    total[1] += now[1] - was[1];
+  }
+  return total;
+}
+
+async function idleCpu(context, url, rounds) {
+  const windowMs = 10000;
+  const still = "<!doctype html><html lang=ko><meta charset=utf-8><title>still</title><body><p>still page</p></body></html>";
+  const raf = "<!doctype html><html lang=ko><meta charset=utf-8><title>raf</title><body><p>raf page</p>" +
+    "<script>requestAnimationFrame(function f() { requestAnimationFrame(f); });</script></body></html>";
+  const plain = async (html) => {
+    const page = await context.newPage();
+    await page.route("**/*", (route) => route.fulfill({ contentType: "text/html", body: html }));
+    await page.goto(new URL("plain.html", url).href);
+    return page;
+  };
+  const game = async (question) => {
+    const { page } = await openGame(context, url);
+    await page.waitForFunction(() => window.Module.torivelPictures === "ready", null, { timeout: 60000 });
+    if (question) {
+      await page.click("#start");
+      await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
+    }
+    return page;
+  };
+  const kinds = [
+    ["still page", () => plain(still)],
+    ["idle menu", () => game(false)],
+    ["question waiting", () => game(true)],
+    ["empty rAF loop", () => plain(raf)],
+  ];
+  for (const p of context.pages()) await p.close();
+  const results = new Map(kinds.map(([name]) => [name, []]));
+  const loads = [];
+  for (let r = 0; r < rounds; r++) {
+    for (const [name, open] of kinds) {
+      const page = await open();
+      // Past the load and what follows it once (the wasm code tiering up, the first
+      // collections), which is not what an idle tab goes on costing.
+      await page.waitForTimeout(10000);
+      const before = chromiumCpu();
+      const t0 = performance.now();
+      await new Promise((ok) => setTimeout(ok, windowMs));
+      const seconds = (performance.now() - t0) / 1000;
+      results.get(name).push(cpuBetween(before, chromiumCpu()).map((cpu) => (100 * cpu) / seconds));
+      loads.push(loadavg()[0]);
+      await page.close();
+    }
+  }
+  console.log(`idle CPU, all Chromium processes, % of one core over ${windowMs / 1000} s, ${rounds} interleaved rounds ` +
+    `(machine: ${cpus().length} cores, 1-min load ${Math.min(...loads).toFixed(1)}..${Math.max(...loads).toFixed(1)}):`);
+  [["utime + stime", 0], ["threads' schedstat run time", 1]].forEach(([how, at]) => {
+    console.log(` by ${how}:`);
+    const stillMedian = median(results.get("still page").map((x) => x[at]));
+    for (const [name, all] of results) {
+      const xs = all.map((x) => x[at]);
+      const ratio = name === "still page" ? "" : `, ${(median(xs) / stillMedian).toFixed(2)}x the still page`;
+      console.log(`  ${name.padEnd(17)} median ${median(xs).toFixed(2)} %  rounds ${xs.map((x) => x.toFixed(2)).join(", ")}${ratio}`);
+    }
+  });
+  console.log("  goal: the idle menu and the waiting question at most 1.5x the still page");
 }
