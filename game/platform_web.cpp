@@ -23,6 +23,8 @@
 // Every call looks the page object up anew and catches whatever the page throws.
 // Results: 1 done, 0 no object, -1 the page threw or the member is not callable.
 
+// The EM_JS bodies are JavaScript, which clang-format would mangle (=== to == =).
+// clang-format off
 EM_JS(int, torivel_page_has_ui, (), {
     try {
         var ui = window.__vantleGameUi;
@@ -146,6 +148,7 @@ EM_JS(void, torivel_page_canvas_target, (), {
     } catch (e) {
     }
 });
+// clang-format on
 
 namespace {
 
@@ -197,11 +200,13 @@ public:
 // session file before the first frame and stores every row the game appends.
 // Module.torivelLogSyncs counts the rows' arrivals in the store (the tests wait on it).
 
+// clang-format off
 EM_JS(void, torivel_logs_mount_and_load, (const char* dir, const char* csv, const char* header), {
     torivelRecords.load(UTF8ToString(dir), UTF8ToString(csv), UTF8ToString(header), function() { _torivel_web_begin(); });
 });
 
 EM_JS(void, torivel_logs_save, (), { torivelRecords.saved(); });
+// clang-format on
 
 // [SECTION] The pictures
 // The first frame needs no picture, so the pictures come after it, in one file
@@ -215,6 +220,7 @@ EM_JS(void, torivel_logs_save, (), { torivelRecords.saved(); });
 // ("loading", "ready", "failed") is announced to the page as a "torivel-pictures"
 // event on the window.
 
+// clang-format off
 EM_JS(void, torivel_pictures_fetch, (), {
     var st = Module["__torivelPictures"];
     if (!st) {
@@ -318,6 +324,7 @@ EM_JS(void, torivel_pictures_fetch, (), {
     };
     st.start();
 });
+// clang-format on
 
 namespace platform {
 
@@ -361,6 +368,7 @@ void prepare_process() {}
 
 // Puts rows [y0, y1) of the w x h RGBA pixels at `pixels` (pitch w * 4) on the
 // canvas. 0 done, -1 no usable canvas.
+// clang-format off
 EM_JS(int, torivel_canvas_put, (const void* pixels, int w, int h, int y0, int y1), {
     var canvas = Module["canvas"];
     if (!canvas) return -1;
@@ -384,6 +392,7 @@ EM_JS(int, torivel_canvas_put, (const void* pixels, int w, int h, int y0, int y1
     st.ctx.putImageData(st.image, 0, 0, 0, y0, w, y1 - y0);
     return 0;
 });
+// clang-format on
 
 extern "C" int __real_SDL_UpdateWindowSurface(SDL_Window* window);
 

@@ -20,7 +20,7 @@ std::uint64_t state_side() {
 
 // 60 frames of no work on the real clock: frames_per_second should read 60.
 void BM_FrameClockSixtyFrames(benchmark::State& state) {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         FrameClock clock;
         clock.tick(FPS);
         const Uint64 start = SDL_GetPerformanceCounter();
@@ -49,7 +49,7 @@ void BM_LoadPictureAtTheLimit(benchmark::State& state) {
     }();
     set_base_dir(dir->path);
     int size = 256;
-    for (auto _ : state) benchmark::DoNotOptimize(load_icon("limit.png", size--));  // a new cache entry each time
+    for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(load_icon("limit.png", size--));  // a new cache entry each time
     set_base_dir(stage_dir());
 }
 BENCHMARK(BM_LoadPictureAtTheLimit)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -46,7 +46,7 @@ template <class Draw>
 void run(benchmark::State& state, Draw draw, bool veiled = false) {
     Frames& f = frames();
     draw(f);  // warm the caches once, as the first frame of a screen does
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (!veiled) f.fill();
         draw(f);
         benchmark::DoNotOptimize(f.surface->pixels);
@@ -108,7 +108,7 @@ void BM_Presented_BareFill(benchmark::State& state) {
     Game& g = presented().game();
     SDL_Surface* s = SDL_GetWindowSurface(g.window);
     const Uint32 bg = SDL_MapRGB(s->format, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g, COLORS.BACKGROUND.b);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         SDL_FillRect(s, nullptr, bg);
         SDL_UpdateWindowSurface(g.window);
     }
@@ -119,7 +119,7 @@ void run_presented(benchmark::State& state, Reach reach) {
     Game& g = presented().game();
     reach(g);
     g.draw();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         g.invalidate_frame();
         g.draw();
     }
@@ -162,7 +162,7 @@ void BM_Unchanged_Play(benchmark::State& state) {
     Game& g = presented().game();
     to_play(g);
     g.draw();
-    for (auto _ : state) g.draw();
+    for ([[maybe_unused]] auto _ : state) g.draw();
 }
 
 BENCHMARK(BM_Presented_BareFill);

@@ -16,7 +16,7 @@
 namespace {
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Game game;
         game.draw();
         benchmark::DoNotOptimize(game.screen->pixels);
@@ -37,7 +37,7 @@ bool run_beside(const char* name) {
 }
 
 void exec_benchmark(benchmark::State& state, const char* name) {
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         if (!run_beside(name)) {
             state.SkipWithError((std::string(name) + " failed").c_str());
             break;
@@ -52,7 +52,7 @@ void BM_ExecBareSdlWindow(benchmark::State& state) { exec_benchmark(state, "bare
 void BM_FontDrawsHangulCheck(benchmark::State& state) {
     if (!TTF_WasInit()) TTF_Init();
     TTF_Font* font = TTF_OpenFont((stage_dir() / "NotoSansKR-VF.ttf").string().c_str(), 67);
-    for (auto _ : state) benchmark::DoNotOptimize(draws_hangul(font));
+    for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(draws_hangul(font));
     TTF_CloseFont(font);
 }
 

@@ -68,7 +68,7 @@ wait_game() {
 
 check_quiet_exit() {
   [ "$rc" -eq 0 ] || fail "exit status $rc"
-  [ "$(wc -l <"$work/out")" -eq 5 ] && tail -n1 "$work/out" | grep -qx '현재 플랫폼: Linux' ||
+  { [ "$(wc -l <"$work/out")" -eq 5 ] && tail -n1 "$work/out" | grep -qx '현재 플랫폼: Linux'; } ||
     fail "standard output is not just the banner"
   [ ! -s "$work/err" ] || fail "something was printed on standard error"
 }

@@ -13,7 +13,7 @@ cmp -s "$build/RESEARCH_BASIS.md" "$source/RESEARCH_BASIS.md" \
   || fail "the build folder has no RESEARCH_BASIS.md beside the program, or not the repository's"
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 for f in torivel NotoSansKR-VF.ttf records.html RESEARCH_BASIS.md assets/icons/사과.png; do
-  [ -s "$prefix/$f" ] || fail "the install lacks $f (it holds: $(ls "$prefix" | tr '\n' ' '))"
+  [ -s "$prefix/$f" ] || fail "the install lacks $f (it holds: $(find "$prefix" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' '))"
 done
 [ -x "$prefix/torivel" ] || fail "the installed program is not executable"
 cmp -s "$prefix/RESEARCH_BASIS.md" "$source/RESEARCH_BASIS.md" || fail "the installed RESEARCH_BASIS.md is not the repository's"

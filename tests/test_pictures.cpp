@@ -269,7 +269,7 @@ struct PictureDir : ::testing::Test {
     void TearDown() override { set_base_dir(stage_dir()); }
 
     std::string write(const std::string& stem, SDL_Surface* image) {
-        const std::string name = unique_name(stem);
+        std::string name = unique_name(stem);
         EXPECT_EQ(IMG_SavePNG(image, (icons / name).string().c_str()), 0) << IMG_GetError();
         return name;
     }
@@ -396,7 +396,7 @@ TEST_F(PictureDir, DamagedAndHugePicturesAreRefusedQuietly) {
     garbled[good.find("gAMA") + 3] = 'X';
     // Checksums that match over compressed data that does not inflate: only the
     // decoder itself can tell, and it must stay quiet about it.
-    const std::string broken_zlib = good.substr(0, idat - 4) + chunk("IDAT", std::string("\x78\x01\x07garbage", 11)) +
+    const std::string broken_zlib = good.substr(0, idat - 4) + chunk("IDAT", std::string("\x78\x01\x07garbage")) +
                                     chunk("IEND", "");
     const Case cases[] = {
         {"cut inside an ancillary chunk", good.substr(0, 60)},

@@ -63,7 +63,7 @@ struct BaseDir : ::testing::Test {
     PrivateFontconfig no_system_fonts{false};
     void SetUp() override { set_base_dir(dir.path); }
     void TearDown() override { set_base_dir(stage_dir()); }
-    void put_font(const std::filesystem::path& rel, std::filesystem::path from = stage_dir() / "NotoSansKR-VF.ttf") {
+    void put_font(const std::filesystem::path& rel, const std::filesystem::path& from = stage_dir() / "NotoSansKR-VF.ttf") {
         std::filesystem::create_directories((dir.path / rel).parent_path());
         std::filesystem::copy_file(from, dir.path / rel, std::filesystem::copy_options::overwrite_existing);
     }

@@ -366,8 +366,8 @@ TEST_P(Screens, GuideDrawsAnEntryAtTheLimitOnly) {
     const auto layout = ui->license_layout();
     const int m = (layout.limit - layout.top) / layout.step;
     int offset = 0;
-    while (entries[std::size_t(offset + m)].empty()) ++offset;
-    const std::string& entry = entries[std::size_t(offset + m)];
+    while (entries[std::size_t(offset) + std::size_t(m)].empty()) ++offset;
+    const std::string& entry = entries[std::size_t(offset) + std::size_t(m)];
     const int y = layout.top + m * layout.step;
     // Move the limit by changing the screen height under the same fonts.
     for (const auto& [limit, drawn] : {std::pair{y, true}, std::pair{y - 1, false}}) {

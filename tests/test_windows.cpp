@@ -19,8 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 fs::path u8(const char* s) { return fs::u8path(s); }
 
 void touch(const fs::path& p) {
@@ -209,6 +207,7 @@ TEST_F(HangulBaseDir, CutOutKeepsWhatAnotherHandleAppended) {
 #include <windows.h>
 
 namespace {
+const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 std::string face_style(const fs::path& file) {

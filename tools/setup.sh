@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Torivel needs on Debian 12, and nothing when
-# all of it is present. Usage: tools/setup.sh [desktop|test|web|windows]...
+# all of it is present. Usage: tools/setup.sh [desktop|test|web|windows|lint]...
 set -euo pipefail
 
 want_desktop=(build-essential cmake pkg-config python3 python3-fonttools pngquant
@@ -9,6 +9,7 @@ want_test=(libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra xv
 want_web=(emscripten dpkg-dev chromium python3-brotli)
 want_windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev googletest
               nsis imagemagick wine64 wine xvfb xauth xdotool x11-utils)
+want_lint=(clang-format clang-tidy shellcheck)
 
 packages=("${want_desktop[@]}")
 for part in "$@"; do
@@ -17,7 +18,8 @@ for part in "$@"; do
     test) packages+=("${want_test[@]}") ;;
     web) packages+=("${want_web[@]}") ;;
     windows) packages+=("${want_windows[@]}") ;;
-    *) echo "setup.sh: unknown part '$part' (desktop, test, web, windows)" >&2; exit 2 ;;
+    lint) packages+=("${want_lint[@]}") ;;
+    *) echo "setup.sh: unknown part '$part' (desktop, test, web, windows, lint)" >&2; exit 2 ;;
   esac
 done
 # Node.js may come from elsewhere than Debian; only ask for Debian's when none is on PATH.

@@ -14,7 +14,8 @@ files=()
 for arg in "$@"; do
   case "$arg" in
     -*) options+=("$arg") ;;
-    /*) [ -f "$arg" ] && files+=("$arg") || { echo "tests/web: no test file $arg" >&2; exit 2; } ;;
+    /*)
+      if [ -f "$arg" ]; then files+=("$arg"); else echo "tests/web: no test file $arg" >&2; exit 2; fi ;;
     *)
       if [ -f "$caller/$arg" ]; then files+=("$caller/$arg")
       elif [ -f "$arg" ]; then files+=("./$arg")

@@ -7,6 +7,7 @@
 # play records.
 set -euo pipefail
 TEST_NAME=windows-installer
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 setup="$ROOT/build-windows/packages/torivel-windows-x64-setup.exe"
 [ -s "$setup" ] || fail "no $setup (tools/windows/package.sh builds it)"
@@ -33,7 +34,7 @@ shortcuts=(
 )
 for entry in "${shortcuts[@]}"; do
   lnk="${entry%|*}" want="$folder/${entry#*|}"
-  [ -f "$lnk" ] || fail "no shortcut ${lnk#"$WIN_HOME/"} (in its folder: $(ls "$(dirname "$lnk")" 2>/dev/null | tr '\n' ' '))"
+  [ -f "$lnk" ] || fail "no shortcut ${lnk#"$WIN_HOME/"} (in its folder: $(find "$(dirname "$lnk")" -mindepth 1 -maxdepth 1 -not -name '.*' -printf '%f\n' 2>/dev/null | sort | tr '\n' ' '))"
   target="$(lnk_target "$lnk")" || fail "cannot read the target of ${lnk#"$WIN_HOME/"}"
   [ -e "$target" ] || fail "${lnk#"$WIN_HOME/"} leads to $target, which does not exist"
   [ "$(realpath "$target")" = "$(realpath "$want")" ] || fail "${lnk#"$WIN_HOME/"} leads to $target, not to $want"
@@ -58,9 +59,9 @@ for entry in "${shortcuts[@]}"; do
   [ ! -e "${entry%|*}" ] || fail "the uninstaller left the shortcut ${entry%|*}"
 done
 [ ! -e "$menu/토리벨" ] || fail "the uninstaller left the Start-menu folder 토리벨"
-[ -f "$csv" ] && [ "$(tail -n 1 "$csv")" = "$row" ] || fail "the uninstaller did not keep the play record"
+{ [ -f "$csv" ] && [ "$(tail -n 1 "$csv")" = "$row" ]; } || fail "the uninstaller did not keep the play record"
 [ "$(rows_in "$csv")" -eq 1 ] || fail "the kept record has $(rows_in "$csv") rows"
-left="$(ls -A "$folder" | tr '\n' ' ')"
+left="$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')"
 [ "$left" = "session_logs " ] || fail "the uninstaller left more than session_logs: $left"
 say "uninstalled: program, pictures, Start-menu folder and desktop icon gone; session_logs kept with its row"
 say "ok"

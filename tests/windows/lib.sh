@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared steps of the Windows package tests (sourced): a private wine prefix, an
 # Xvfb screen of 1920 x 1080, and one short play of torivel.exe driven by keys.
 # Every wait is bounded; the caller's EXIT trap calls win_cleanup.
@@ -32,15 +33,16 @@ win_setup() {
     [ "$(basename "$d")" = Public ] || WIN_USER="$(basename "$d")"
   done
   [ -n "$WIN_USER" ] || fail "the wine prefix has no user folder"
+  # shellcheck disable=SC2034  # WIN_HOME is for the tests that source this file
   WIN_HOME="$WINEPREFIX/drive_c/users/$WIN_USER"
   # A screen of its own, on a free display number.
   exec 6>"$WORK/display"
   Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  local i
-  for i in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+  for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
   [ -s "$WORK/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$WORK/display")"
+  DISPLAY=":$(head -n1 "$WORK/display")"
+  export DISPLAY
 }
 
 win_cleanup() {
@@ -123,7 +125,8 @@ wait_ended() {
 # play_once UNIX_FOLDER WINDOWS_EXE_PATH SHOT_NAME: starts the game, checks the banner,
 # the window and the play screen, Escape writes one stopped row, Alt+F4 ends it with 0.
 play_once() {
-  local folder="$1" exe="$2" shot="$3" csv="$1/session_logs/$CSV_NAME" before wid match
+  local folder="$1" exe="$2" shot="$3" before wid match
+  local csv="$folder/session_logs/$CSV_NAME"
   before="$(rows_in "$csv")"
   start_game "$exe"
   wid="$GAME_WID"

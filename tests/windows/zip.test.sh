@@ -3,6 +3,7 @@
 # (바탕 화면\토리벨), run under wine on a 1920 x 1080 screen.
 set -euo pipefail
 TEST_NAME=windows-zip
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 zip="$ROOT/build-windows/packages/torivel-windows-x64.zip"
 [ -s "$zip" ] || fail "no $zip (tools/windows/package.sh builds it)"
@@ -28,7 +29,7 @@ PY
 exe="$folder/torivel.exe"
 headers="$(x86_64-w64-mingw32-objdump -p "$exe")"
 grep -q 'Subsystem.*Windows GUI' <<<"$headers" || fail "torivel.exe is not a GUI program"
-dlls="$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')"
+dlls="$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]' | sort -u | tr '\n' ' ')"
 for dll in $dlls; do
   case "$dll" in
     advapi32.dll | gdi32.dll | imm32.dll | kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | setupapi.dll | \
@@ -40,7 +41,7 @@ resources="$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null)"
 grep -q 'RT_GROUP_ICON' <<<"$resources" || fail "torivel.exe has no icon"
 grep -q 'VALUE "ProductName", "Torivel"' <<<"$resources" || fail "torivel.exe has no version information"
 for lib in libsdl2 freetype libsdl2-ttf libsdl2-image mingw-w64; do
-  ls "$folder/assets/licenses/libraries/$lib/" 2>/dev/null | grep -q . || fail "no licence of $lib in the package"
+  compgen -G "$folder/assets/licenses/libraries/$lib/*" >/dev/null || fail "no licence of $lib in the package"
 done
 say "torivel.exe: GUI program, imports only $dlls; icon, version information, licences"
 

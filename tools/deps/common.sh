@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared machinery of the scripts that build our C libraries (SDL2, FreeType,
 # SDL2_ttf, SDL2_image) from Debian's source packages as static libraries in a
 # cache folder outside the clone: tools/web/build-deps.sh (Emscripten) and
@@ -150,6 +151,8 @@ query_src_versions() {
 # the versions apt-get source picks are the same.
 apt_fingerprint() {
   {
+    # The listing with its times is the fingerprint; apt's list names are plain.
+    # shellcheck disable=SC2010
     ls -l --time-style=+%s /var/lib/apt/lists/ 2>/dev/null | grep -i '_Sources' || true
     cat /etc/apt/sources.list /etc/apt/sources.list.d/* /etc/apt/preferences \
       /etc/apt/preferences.d/* 2>/dev/null || true
@@ -160,7 +163,7 @@ apt_fingerprint() {
 # Fills the associative array VER with package -> version (memoised in the
 # cache root, so that a second run need not load apt's cache).
 resolve_src_versions() {
-  local memo="$CACHE_ROOT/.src-versions" fp line p v
+  local memo="$CACHE_ROOT/.src-versions" fp p v
   fp="$(apt_fingerprint "${SRC_PACKAGES[@]}")"
   if [ -f "$memo" ] && [ "$(head -n1 "$memo")" = "$fp" ]; then
     while read -r p v; do VER[$p]="$v"; done < <(tail -n +2 "$memo")
@@ -266,7 +269,7 @@ build_image() {
   for dep in PNG JPEG; do
     cat >"$cfgdir/Find$dep.cmake" <<EOT
 # Installed by torivel's tools/deps/common.sh: SDL2_image here decodes
-# images with its built-in stb_image backend and needs no lib$(echo "$dep" | tr 'A-Z' 'a-z').
+# images with its built-in stb_image backend and needs no lib$(echo "$dep" | tr '[:upper:]' '[:lower:]').
 if(NOT TARGET $dep::$dep)
   add_library($dep::$dep INTERFACE IMPORTED)
 endif()
@@ -369,6 +372,6 @@ collect_licences() {
       [ -f "$f" ] && cp "$f" "$dir/"
     done
     [ -f "${SRC[$p]}/debian/copyright" ] && cp "${SRC[$p]}/debian/copyright" "$dir/debian-copyright.txt"
-    ls "$dir" | grep -q . || die "no licence text found for $p"
+    compgen -G "$dir/*" >/dev/null || die "no licence text found for $p"
   done
 }

@@ -44,7 +44,7 @@ hundred() {
   # 20 levels of 5 answers; after each answer the feedback runs 1.2 s; Space after a
   # level's fifth answer moves on from its summary.
   for level in $(seq 20); do
-    for q in $(seq 5); do
+    for _ in $(seq 5); do
       xdotool key --window "$win" space
       sleep 1.35
     done

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Source this file (bash) to get the browser build's environment:
 #
 #   . tools/web/env.sh
@@ -37,6 +38,7 @@ __torivel_web_rc=$?
 unset -f __torivel_web_env
 if [ "$__torivel_web_rc" -ne 0 ]; then
   unset __torivel_web_rc
+  # shellcheck disable=SC2317  # exit is reached when the file is run, not sourced
   return 1 2>/dev/null || exit 1
 fi
 unset __torivel_web_rc

@@ -42,7 +42,7 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 wine_stop
 cold="$(time_to_window "$WINE64" "$exe")"
 echo "wine, first start (wineserver not running): ${cold} ms"
-for i in $(seq 1 "$runs"); do time_to_window "$WINE64" "$exe"; done | median | sed 's/^/wine, warm (median of '"$runs"'): /; s/$/ ms/'
+for _ in $(seq 1 "$runs"); do time_to_window "$WINE64" "$exe"; done | median | sed 's/^/wine, warm (median of '"$runs"'): /; s/$/ ms/'
 if [ -x build/torivel ]; then
-  for i in $(seq 1 "$runs"); do time_to_window build/torivel; done | median | sed 's/^/native Linux build (median of '"$runs"'): /; s/$/ ms/'
+  for _ in $(seq 1 "$runs"); do time_to_window build/torivel; done | median | sed 's/^/native Linux build (median of '"$runs"'): /; s/$/ ms/'
 fi

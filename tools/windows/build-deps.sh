@@ -47,7 +47,7 @@ deps_build_libraries() {
   local ft_pid=$! sdl_ok=0 ft_ok=0
   build_sdl2 "${SRC[libsdl2]}" || sdl_ok=1
   wait "$ft_pid" || ft_ok=1
-  [ "$sdl_ok" -eq 0 ] && [ "$ft_ok" -eq 0 ] || die "build failed"
+  { [ "$sdl_ok" -eq 0 ] && [ "$ft_ok" -eq 0 ]; } || die "build failed"
   build_ttf "${SRC[libsdl2-ttf]}"
   build_image "${SRC[libsdl2-image]}"
   collect_licences

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Source this file (bash) for running Windows programs under Debian's wine64:
 #
 #   . tools/windows/wine-env.sh
@@ -36,7 +37,7 @@ wine_prefix_ready() {
         rm -rf "$tmp"
         mkdir -p "$tmp"
         echo "[wine] preparing a wine prefix in $dir (once)" >&2
-        WINEPREFIX="$tmp" DISPLAY= timeout 300 "$WINE64" wineboot --init >/dev/null 2>&1 || true
+        WINEPREFIX="$tmp" DISPLAY="" timeout 300 "$WINE64" wineboot --init >/dev/null 2>&1 || true
         WINEPREFIX="$tmp" timeout 60 "$WINESERVER" -w || true
         [ -f "$tmp/system.reg" ] || { echo "[wine] wineboot made no prefix" >&2; exit 1; }
         : >"$tmp/.torivel-prefix-complete"

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Lint: the C++ files against .clang-format, clang-tidy (.clang-tidy) over the desktop
+# build's compile_commands.json, and shellcheck over every shell script. Prints every
+# finding and exits 1 when there is one. Usage: tools/lint.sh [BUILD_DIR] (build-asan).
+# A file's clang-tidy result is kept in BUILD_DIR/lint-cache under a hash of its
+# compile command, the files it includes from the tree and the configuration, so a
+# second run checks only what changed.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 2
+root="$PWD"
+build="${1:-build-asan}"
+jobs="$(nproc)"
+failed=()
+
+# The same file list as tools/reformat.sh.
+echo "lint: clang-format"
+git ls-files -z -- '*.cpp' '*.h' ':!:build*/**' | xargs -0 clang-format --dry-run -Werror || failed+=(clang-format)
+
+echo "lint: shellcheck"
+scripts=()
+while IFS= read -r -d '' f; do
+  case "$f" in
+    *.sh) scripts+=("$f") ;;
+    *) head -n1 "$f" 2>/dev/null | grep -qE '^#!.*[/ ](ba|da|k)?sh( |$)' && scripts+=("$f") ;;
+  esac
+done < <(git ls-files -z)
+shellcheck -x "${scripts[@]}" || failed+=(shellcheck)
+
+echo "lint: clang-tidy"
+db="$build/compile_commands.json"
+if [ ! -f "$db" ]; then
+  echo "lint: no $db (cmake --preset desktop_asan && cmake --build $build)" >&2
+  failed+=(clang-tidy)
+else
+  cache="$build/lint-cache"
+  mkdir -p "$cache"
+  config_hash="$( { clang-tidy --version; git ls-files -z -- '*.clang-tidy' | xargs -0 cat; } | sha1sum | cut -c1-40)"
+  # One line per source file of the tree: file, then the hash of what decides its
+  # result (the compile command and every file of the tree it includes, from the
+  # build's depfile). A file the build has no depfile for is always checked.
+  todo="$(python3 - "$db" "$root" "$config_hash" <<'EOF'
+import hashlib, json, os, re, sys
+db, root, config = sys.argv[1], sys.argv[2], sys.argv[3]
+seen = set()
+for e in json.load(open(db)):
+    f = os.path.realpath(os.path.join(e["directory"], e["file"]))
+    if not f.startswith(root + "/") or "/build" in f[len(root):] or f in seen:
+        continue
+    seen.add(f)
+    cmd = e.get("command") or " ".join(e.get("arguments", []))
+    obj = re.search(r"(?:^|\s)-o\s+(\S+)", cmd)
+    deps = [f]
+    if obj and os.path.exists(os.path.join(e["directory"], obj.group(1) + ".d")):
+        text = open(os.path.join(e["directory"], obj.group(1) + ".d")).read().replace("\\\n", " ")
+        deps = sorted({os.path.realpath(os.path.join(e["directory"], d))
+                       for d in text.split(":", 1)[1].split() if d.startswith(root + "/")} | {f})
+        h = hashlib.sha1((config + "\0" + cmd).encode())
+        for d in deps:
+            h.update(d.encode() + b"\0")
+            with open(d, "rb") as fh:
+                h.update(hashlib.sha1(fh.read()).digest())
+        key = h.hexdigest()
+    else:
+        key = "-"
+    print(f, key)
+EOF
+)" || { echo "lint: cannot read $db" >&2; exit 2; }
+  # Each file's findings are printed whole, after its run; a clean result is kept.
+  # shellcheck disable=SC2016  # the script is for sh -c, which expands it
+  printf '%s\n' "$todo" | xargs -P "$jobs" -L 1 sh -c '
+    cache="$1" build="$2" f="$3" key="$4"
+    [ "$key" != - ] && [ -f "$cache/$key" ] && exit 0
+    if out="$(clang-tidy -p "$build" --quiet "$f" 2>&1)"; then
+      [ "$key" = - ] || : >"$cache/$key"
+    else
+      printf "%s\n" "$out" | grep -v "warnings\{0,1\} generated\.$"
+      exit 1
+    fi' sh "$cache" "$build" || failed+=(clang-tidy)
+fi
+
+if ((${#failed[@]})); then
+  echo "lint: findings from ${failed[*]}" >&2
+  exit 1
+fi
+echo "lint: clean"
