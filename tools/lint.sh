@@ -2,9 +2,10 @@
 # Lint: the C++ files against .clang-format, clang-tidy (.clang-tidy) over the desktop
 # build's compile_commands.json, and shellcheck over every shell script. Prints every
 # finding and exits 1 when there is one. Usage: tools/lint.sh [BUILD_DIR] (build-asan).
-# A file's clang-tidy result is kept in BUILD_DIR/lint-cache under a hash of its
-# compile command, the files it includes from the tree and the configuration, so a
-# second run checks only what changed.
+# A file's clean clang-tidy result is kept outside the clone (TORIVEL_LINT_CACHE,
+# else ~/.cache/torivel/clang-tidy) under a hash of its compile command, the files
+# it includes from the tree and the configuration, with the clone's own path left
+# out: a second run, or a fresh clone of the same sources, checks only what changed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 root="$PWD"
@@ -32,7 +33,7 @@ if [ ! -f "$db" ]; then
   echo "lint: no $db (cmake --preset desktop_asan && cmake --build $build)" >&2
   failed+=(clang-tidy)
 else
-  cache="$build/lint-cache"
+  cache="${TORIVEL_LINT_CACHE:-$HOME/.cache/torivel/clang-tidy}"
   mkdir -p "$cache"
   config_hash="$( { clang-tidy --version; git ls-files -z -- '*.clang-tidy' | xargs -0 cat; } | sha1sum | cut -c1-40)"
   # One line per source file of the tree: file, then the hash of what decides its
@@ -54,9 +55,10 @@ for e in json.load(open(db)):
         text = open(os.path.join(e["directory"], obj.group(1) + ".d")).read().replace("\\\n", " ")
         deps = sorted({os.path.realpath(os.path.join(e["directory"], d))
                        for d in text.split(":", 1)[1].split() if d.startswith(root + "/")} | {f})
-        h = hashlib.sha1((config + "\0" + cmd).encode())
+        # Where the clone lies does not change a result.
+        h = hashlib.sha1((config + "\0" + cmd.replace(root + "/", "@/")).encode())
         for d in deps:
-            h.update(d.encode() + b"\0")
+            h.update(os.path.relpath(d, root).encode() + b"\0")
             with open(d, "rb") as fh:
                 h.update(hashlib.sha1(fh.read()).digest())
         key = h.hexdigest()
