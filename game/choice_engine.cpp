@@ -118,9 +118,7 @@ bool ChoiceGame::handle_events() {
 bool ChoiceGame::handle_event(const SDL_Event& event) {
     if (event.type == SDL_WINDOWEVENT) _on_window_event(event.window.event);
     switch (event.type) {
-        case SDL_QUIT:
-            _finish_session("stopped");
-            return false;
+        case SDL_QUIT: _finish_session("stopped"); return false;
         case SDL_KEYDOWN:
             // Held keys never repeat.
             if (event.key.repeat == 0) on_key(event.key.keysym.sym);
@@ -142,8 +140,7 @@ bool ChoiceGame::handle_event(const SDL_Event& event) {
                 license_scroll_offset = std::max(0, license_scroll_offset - y);
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return true;
 }
@@ -181,8 +178,7 @@ void ChoiceGame::on_key(SDL_Keycode key) {
             else if (state == GameState::level_complete) _go_next_level();
             else if (state == GameState::game_complete) state = GameState::menu;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -281,8 +277,8 @@ void ChoiceGame::_layout(int option_count) {
     option_rects.clear();
     for (int i = 0; i < option_count; ++i) {
         const int row = i / columns, column = i % columns;
-        option_rects.push_back({board_x + column * (button_width + gap), top + row * (button_height + gap),
-                                button_width, button_height});
+        option_rects.push_back(
+            {board_x + column * (button_width + gap), top + row * (button_height + gap), button_width, button_height});
     }
 }
 

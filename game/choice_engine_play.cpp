@@ -101,7 +101,8 @@ SDL_RWops* read_through(PictureFile& file) {
         std::size_t done = 0;
         const std::size_t want = size * count;
         while (done < want) {
-            const long long n = read_some(*static_cast<PictureFile*>(ctx->hidden.unknown.data1), bytes + done, want - done);
+            const long long n =
+                read_some(*static_cast<PictureFile*>(ctx->hidden.unknown.data1), bytes + done, want - done);
             if (n <= 0) break;
             done += std::size_t(n);
         }
@@ -177,8 +178,8 @@ void ChoiceGame::_add_web_content_block(const Rect& rect, const std::string& tex
     if (!is_web_build() || text.empty()) return;
     ContentBlock block{rect.x, rect.y, rect.w, rect.h, text, {}};
     for (const auto& [key, value] : extra)
-        block.extra.emplace_back(key, key == "color" || key == "bgColor" || key == "borderColor" ? _css_color(value)
-                                                                                                : value);
+        block.extra.emplace_back(
+            key, key == "color" || key == "bgColor" || key == "borderColor" ? _css_color(value) : value);
     _web_content_blocks.push_back(std::move(block));
 }
 
@@ -188,11 +189,11 @@ void ChoiceGame::_draw_gameplay() {
     const Trial& trial = level_manager.get_current_trial();
     const LevelInfo info = level_manager.get_level_info();
     const LanguageManager& lang = language_manager;
-    screens->draw_top_bar(
-        {lang.get_text("level") + " " + std::to_string(info.level),
-         lang.get_text("question") + " " + std::to_string(info.question) + " / " +
-             std::to_string(info.total_questions)},
-        lang.get_text("pick_answer"), std::vector<std::string>{lang.get_text("score") + " " + std::to_string(info.score)});
+    screens->draw_top_bar({lang.get_text("level") + " " + std::to_string(info.level),
+                           lang.get_text("question") + " " + std::to_string(info.question) + " / " +
+                               std::to_string(info.total_questions)},
+                          lang.get_text("pick_answer"),
+                          std::vector<std::string>{lang.get_text("score") + " " + std::to_string(info.score)});
 
     if (SDL_Surface* icon = load_icon(trial.image, std::min(300, board_rect.h - 24))) {
         // The picture goes onto the board in the same pass as the board's fill.
@@ -204,7 +205,8 @@ void ChoiceGame::_draw_gameplay() {
         draw_panel_on(screen, COLORS.BACKGROUND, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24, 2, {picture});
     } else {
         draw_panel(screen, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24);
-        if (!is_web_build()) draw_wrapped_text(screen, trial.prompt, ui_renderer.font_medium, COLORS.BLACK, prompt_rect);
+        if (!is_web_build())
+            draw_wrapped_text(screen, trial.prompt, ui_renderer.font_medium, COLORS.BLACK, prompt_rect);
     }
 
     const bool web = is_web_build();
@@ -222,7 +224,7 @@ void ChoiceGame::_draw_gameplay() {
                                     {"lineHeight", 1.15}});
     }
     if (!option_rects.empty())
-        draw_rect_focus(screen, option_rects[std::size_t(std::clamp(keyboard_focus_index, 0,
-                                                                     int(option_rects.size()) - 1))],
+        draw_rect_focus(screen,
+                        option_rects[std::size_t(std::clamp(keyboard_focus_index, 0, int(option_rects.size()) - 1))],
                         COLORS.ACCENT);
 }

@@ -58,14 +58,12 @@ Trial LevelManager::make_trial(const std::string& answer, const LevelConfig& con
         }
     const int wrong_needed = OPTION_COUNT - 1;
     // nearbyint rounds halves to the even neighbour under the default rounding mode.
-    const int same_count =
-        std::min(int(same.size()), int(std::nearbyint(wrong_needed * config.same_group_ratio)));
+    const int same_count = std::min(int(same.size()), int(std::nearbyint(wrong_needed * config.same_group_ratio)));
     std::vector<std::string> options = sample(same, std::size_t(same_count));
     const int remaining = wrong_needed - same_count;
     if (remaining > 0) {
-        std::erase_if(other, [&](const std::string& n) {
-            return std::find(options.begin(), options.end(), n) != options.end();
-        });
+        std::erase_if(
+            other, [&](const std::string& n) { return std::find(options.begin(), options.end(), n) != options.end(); });
         const std::vector<std::string> more = sample(other, std::size_t(remaining));
         options.insert(options.end(), more.begin(), more.end());
     }

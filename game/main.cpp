@@ -25,8 +25,7 @@ void finish_open_game() {
             const std::filesystem::path user_dir = platform::user_data_dir();
             if (!user_dir.empty()) open_game->session_logger.flush_pending_to(user_dir / "session_logs");
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // The loop cannot go on (the display went away, or Windows is ending the user's session):

@@ -89,7 +89,8 @@ std::optional<SystemFont> find_system_font(const std::string& simplified_family)
         // with the face's index inside a collection.
         found = family->second;
         FcPattern* pattern = FcPatternCreate();
-        if (pattern && FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family->first.c_str())) &&
+        if (pattern &&
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family->first.c_str())) &&
             FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR) &&
             FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN) &&
             FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL) &&

@@ -138,8 +138,8 @@ std::filesystem::path sdl_user_data_dir() {
 // [SECTION] Fonts
 
 std::optional<std::filesystem::path> get_font_path() {
-    const std::filesystem::path candidates[] = {std::filesystem::path("assets") / "fonts" / "malgun.ttf",
-                                                "malgun.ttf", "NotoSansKR-VF.ttf"};
+    const std::filesystem::path candidates[] = {std::filesystem::path("assets") / "fonts" / "malgun.ttf", "malgun.ttf",
+                                                "NotoSansKR-VF.ttf"};
     for (const auto& candidate : candidates) {
         const std::filesystem::path full = get_resource_path(candidate);
         std::error_code ec;
@@ -180,7 +180,8 @@ bool draws_hangul(TTF_Font* font) {
     bool ink = false;
     if (text->format->BytesPerPixel == 4 && SDL_LockSurface(text) == 0) {
         for (int y = 0; y < text->h && !ink; ++y) {
-            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(text->pixels) + y * text->pitch);
+            const auto* row =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(text->pixels) + y * text->pitch);
             for (int x = 0; x < text->w && !ink; ++x) ink = (row[x] & text->format->Amask) != 0;
         }
         SDL_UnlockSurface(text);
@@ -206,7 +207,8 @@ TTF_Font* load_ui_font(int size) {
     if (const auto path = get_font_path())
         if (TTF_Font* font = if_it_draws_hangul(TTF_OpenFont(path_to_utf8(*path).c_str(), size))) return font;
     if (const auto system = platform::find_system_font(get_font_name()))
-        if (TTF_Font* font = if_it_draws_hangul(TTF_OpenFontIndex(path_to_utf8(system->file).c_str(), size, system->index)))
+        if (TTF_Font* font =
+                if_it_draws_hangul(TTF_OpenFontIndex(path_to_utf8(system->file).c_str(), size, system->index)))
             return font;
     return open_default_font(size);
 }
@@ -224,8 +226,7 @@ std::optional<Point> map_web_client_to_screen(SDL_Surface* screen, double client
     } catch (...) {
         return std::nullopt;
     }
-    if (!m || !m->left || !m->top || !m->width || !m->height || *m->width == 0 || *m->height == 0)
-        return std::nullopt;
+    if (!m || !m->left || !m->top || !m->width || !m->height || *m->width == 0 || *m->height == 0) return std::nullopt;
     const double rx = clamp((client_x - *m->left) / *m->width, 0.0, 1.0);
     const double ry = clamp((client_y - *m->top) / *m->height, 0.0, 1.0);
     return Point{int(rx * screen->w), int(ry * screen->h)};
@@ -240,8 +241,7 @@ std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen) 
             std::optional<CanvasMetrics> m;
             try {
                 m = page->canvas_metrics();
-            } catch (...) {
-            }
+            } catch (...) {}
             if (m) {
                 if (m->clientX && m->clientY)
                     if (auto p = map_web_client_to_screen(screen, *m->clientX, *m->clientY)) return p;

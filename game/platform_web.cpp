@@ -467,7 +467,7 @@ EM_JS(int, torivel_page_offer_wake, (), {
     var ui;
     try {
         ui = window.__vantleGameUi;
-        if (!ui || typeof ui.setWake !== "function") return 0;
+        if (!ui || typeof ui.setWake != = "function") return 0;
         ui.setWake(Module["torivelWake"]);
         return 1;
     } catch (e) {
@@ -481,7 +481,8 @@ EM_JS(void, torivel_wake_export, (), {
 
 EM_JS(void, torivel_poll_arm, (int ms), {
     clearTimeout(Module["__torivelPoll"]);
-    Module["__torivelPoll"] = setTimeout(function() { _torivel_wake(); }, ms);
+    Module["__torivelPoll"] = setTimeout(
+        function() { _torivel_wake(); }, ms);
 });
 
 EM_JS(void, torivel_poll_disarm, (), { clearTimeout(Module["__torivelPoll"]); });
@@ -561,8 +562,7 @@ int on_sdl_event(void*, SDL_Event* event) {
     if (event->type == SDL_APP_TERMINATING && g_game) {
         try {
             g_game->_finish_session("stopped");
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     wake_loop();
     return 0;
@@ -582,7 +582,8 @@ EMSCRIPTEN_KEEPALIVE void torivel_web_begin() {
 EMSCRIPTEN_KEEPALIVE int torivel_pictures_arrived(const unsigned char* data, int size) {
     if (!data || size < 0) return 0;
     try {
-        if (!unpack_picture_pack({data, std::size_t(size)}, get_resource_path(std::filesystem::path("assets") / "icons")))
+        if (!unpack_picture_pack({data, std::size_t(size)},
+                                 get_resource_path(std::filesystem::path("assets") / "icons")))
             return 0;
     } catch (...) {
         return 0;  // out of memory: tried again like a failed fetch
@@ -603,7 +604,9 @@ EMSCRIPTEN_KEEPALIVE double torivel_frame_ms_max() { return g_frame_ms_max; }
 // Times the loop went to sleep; 1 while it sleeps.
 EMSCRIPTEN_KEEPALIVE double torivel_sleep_count() { return g_sleeps; }
 EMSCRIPTEN_KEEPALIVE int torivel_sleeping() { return g_sleeping ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE void torivel_frame_stats_reset() { g_frame_count = g_frame_ms_total = g_frame_ms_max = g_sleeps = 0.0; }
+EMSCRIPTEN_KEEPALIVE void torivel_frame_stats_reset() {
+    g_frame_count = g_frame_ms_total = g_frame_ms_max = g_sleeps = 0.0;
+}
 }
 
 int main() {

@@ -10,8 +10,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -196,8 +196,7 @@ void prepare_process() {
     // Looked up at run time: a missing library or function is simply skipped.
     if (HMODULE user32 = LoadLibraryW(L"user32.dll")) {
         using Fn = BOOL(WINAPI*)();
-        if (auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware"))))
-            fn();
+        if (auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware")))) fn();
     }
     attach_console_output();
 }

@@ -93,8 +93,8 @@ void UIRenderer::draw_top_bar(const std::vector<std::string>& left_lines, const 
         lines.push_back(centred_content(font, *center_line, SCREEN_WIDTH / 2, 16 + height / 2, COLORS.HEADER));
     }
     // The bar opens the play screen, on the plain background.
-    draw_panel_on(screen, COLORS.BACKGROUND, Rect{20, 16, SCREEN_WIDTH - 40, height}, COLORS.WHITE,
-                  COLORS.PANEL_BORDER, 18, 2, lines);
+    draw_panel_on(screen, COLORS.BACKGROUND, Rect{20, 16, SCREEN_WIDTH - 40, height}, COLORS.WHITE, COLORS.PANEL_BORDER,
+                  18, 2, lines);
 }
 
 void UIRenderer::draw_feedback(const std::string& text, Color color) {
@@ -102,7 +102,8 @@ void UIRenderer::draw_feedback(const std::string& text, Color color) {
     const TextSize size = text_size(font_medium, text);
     const Rect text_rect = Rect::from_center(SCREEN_WIDTH / 2, cy, size.w, size.h);
     const Rect banner = text_rect.inflate(40, 24);
-    draw_panel(screen, banner, COLORS.WHITE, color, 14, 3, {{font_medium, text, color, nullptr, text_rect.x, text_rect.y}});
+    draw_panel(screen, banner, COLORS.WHITE, color, 14, 3,
+               {{font_medium, text, color, nullptr, text_rect.x, text_rect.y}});
 }
 
 // [SECTION] Summaries
@@ -110,8 +111,8 @@ void UIRenderer::draw_feedback(const std::string& text, Color color) {
 void UIRenderer::draw_overlay_summary(const std::string& title, Color title_color,
                                       const std::vector<std::string>& summary_lines, const std::string& footer_key) {
     // The veil lies over the plain background, so it is one colour.
-    const Color veil = blend_fill_over(screen, Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, COLORS.WHITE, 222,
-                                       COLORS.BACKGROUND);
+    const Color veil =
+        blend_fill_over(screen, Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, COLORS.WHITE, 222, COLORS.BACKGROUND);
     const int step = medium_line + 12;
     const int n = int(summary_lines.size());
     const int block = large_line + 20 + step * n;

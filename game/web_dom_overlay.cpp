@@ -30,18 +30,30 @@ std::vector<std::string> _safe_lines(const std::vector<std::string>& lines) {
 // [SECTION] Dialogs
 
 ModalRecord _capture_level_complete(const std::vector<std::string>& lines) {
-    return {"ROUND CLEAR", "단계를 마쳤습니다", "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
-            _safe_lines(lines), "next", "다음 단계", "menu", "메인으로"};
+    return {"ROUND CLEAR",
+            "단계를 마쳤습니다",
+            "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
+            _safe_lines(lines),
+            "next",
+            "다음 단계",
+            "menu",
+            "메인으로"};
 }
 
 ModalRecord _capture_game_complete(const std::vector<std::string>& lines) {
-    return {"COMPLETE", "모든 단계를 마쳤습니다", "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
-            _safe_lines(lines), "menu", "메인으로", "", ""};
+    return {"COMPLETE",
+            "모든 단계를 마쳤습니다",
+            "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
+            _safe_lines(lines),
+            "menu",
+            "메인으로",
+            "",
+            ""};
 }
 
 ModalRecord _capture_license() {
     return {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", {}, "menu", "메인으로",
-            "", ""};
+            "",      ""};
 }
 
 // [SECTION] Payload
@@ -141,8 +153,7 @@ void BrowserOverlayBridge::focus() {
     if (!ui) return;
     try {
         ui->focus_canvas();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 std::optional<std::string> BrowserOverlayBridge::consume_action() {
@@ -244,8 +255,7 @@ void BrowserOverlay::draw(ChoiceGame& game) {
     game.overlay_capture = OverlayCapture{};
     try {
         game._reset_web_content_blocks();
-    } catch (...) {
-    }
+    } catch (...) {}
     game.draw_frame(std::move(*key));
     _shown_capture = game.overlay_capture;
     _shown_blocks = game._web_content_blocks;
@@ -305,8 +315,7 @@ void _go_menu(ChoiceGame& game) {
     if (game.state != GameState::menu && game.state != GameState::game_complete) {
         try {
             game._finish_session("stopped");
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     game.license_scroll_offset = 0;
     game.feedback_text.clear();
@@ -349,8 +358,7 @@ void finish_web_run(std::unique_ptr<Game>& game) {
         try {
             game->_finish_session("stopped");
             game->session_logger.flush_pending();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     game.reset();
     SDL_Quit();

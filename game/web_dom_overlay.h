@@ -61,8 +61,7 @@ std::string _safe_text(const char* value);
 std::string _safe_text(long long value);
 std::string _safe_text(double value);
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-std::string _safe_text(T value) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) std::string _safe_text(T value) {
     return _safe_text(static_cast<long long>(value));
 }
 std::vector<std::string> _safe_lines(const std::vector<std::string>& lines);

@@ -37,8 +37,8 @@ public:
     explicit Pixels(SDL_Surface* s) : s_(s), clip_(s->clip_rect) {
         locked_ = SDL_MUSTLOCK(s) && SDL_LockSurface(s) == 0;
         const SDL_PixelFormat* f = s->format;
-        direct_ = f->BytesPerPixel == 4 && f->palette == nullptr && f->Rmask && f->Gmask && f->Bmask &&
-                  f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
+        direct_ = f->BytesPerPixel == 4 && f->palette == nullptr && f->Rmask && f->Gmask && f->Bmask && f->Rloss == 0 &&
+                  f->Gloss == 0 && f->Bloss == 0;
     }
     ~Pixels() {
         if (locked_) SDL_UnlockSurface(s_);
@@ -118,7 +118,8 @@ public:
     void fill(int count, Uint32 v) {
 #if defined(__SSE2__)
         const __m128i four = _mm_set1_epi32(int(v));
-        put(count, [v](int) { return v; }, [four](int) { return four; });
+        put(
+            count, [v](int) { return v; }, [four](int) { return four; });
 #else
         put(count, [v](int) { return v; });
 #endif
@@ -126,7 +127,8 @@ public:
     void copy(const Uint32* src, int count) {
         const int base = i_;
 #if defined(__SSE2__)
-        put(count, [src, base](int k) { return src[k - base]; },
+        put(
+            count, [src, base](int k) { return src[k - base]; },
             [src, base](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (k - base))); });
 #else
         put(count, [src, base](int k) { return src[k - base]; });

@@ -88,8 +88,8 @@ std::size_t space_at(const std::string& text, std::size_t i) {
     if (n == 2) cp = char32_t(c & 0x1f) << 6 | char32_t(u(i + 1) & 0x3f);
     else if (n == 3) cp = char32_t(c & 0x0f) << 12 | char32_t(u(i + 1) & 0x3f) << 6 | char32_t(u(i + 2) & 0x3f);
     else return 0;
-    const bool space = cp == 0x85 || cp == 0xa0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) ||
-                       cp == 0x2028 || cp == 0x2029 || cp == 0x202f || cp == 0x205f || cp == 0x3000;
+    const bool space = cp == 0x85 || cp == 0xa0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 ||
+                       cp == 0x2029 || cp == 0x202f || cp == 0x205f || cp == 0x3000;
     return space ? n : 0;
 }
 
@@ -146,8 +146,8 @@ void panel_with(SDL_Surface* screen, const Rect& rect, Color fill_color, Color b
         if (!spot) continue;
         const bool clear =
             std::none_of(before.begin(), before.end(), [&](const Rect& r) { return overlaps(r, *spot); });
-        const bool inlaid = plain_32bit(screen) && (within(*spot, wide) || within(*spot, tall)) &&
-                            inside_clip(screen, *spot) && clear;
+        const bool inlaid =
+            plain_32bit(screen) && (within(*spot, wide) || within(*spot, tall)) && inside_clip(screen, *spot) && clear;
         before.push_back(*spot);
         if (inlaid && c.picture) {
             if (SDL_Surface* over = picture_over(c.picture, screen, fill_v, pictures++)) {

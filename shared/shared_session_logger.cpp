@@ -19,8 +19,8 @@
 
 namespace {
 
-const char* const COUNTERS[] = {"levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts",
-                                "score"};
+const char* const COUNTERS[] = {"levels_cleared", "correct_actions", "wrong_actions",
+                                "hints_used",     "restarts",        "score"};
 
 #if !defined(_WIN32)
 // Writes all of `text`, counting in `done` what reached the file.
@@ -74,7 +74,8 @@ bool append_durably(const std::filesystem::path& path, const std::string& header
     const bool synced = ok;
     if (!ok && written > 0) {
         const long long end = ::_telli64(fd);  // an append stream writes at the end, whoever wrote before
-        if (!file_append::cut_out(fd, end - (long long)written, (long long)written)) { /* nothing more can be done */ }
+        if (!file_append::cut_out(fd, end - (long long)written, (long long)written)) { /* nothing more can be done */
+        }
     }
     if (locked) file_append::unlock(fd);
     // Once synced the row is on the disk: a failing close must not make it look
@@ -123,8 +124,7 @@ bool append_durably(const std::filesystem::path& path, const std::string& header
 }  // namespace
 
 std::string format_local_timestamp(SessionLogger::Clock::time_point t) {
-    const std::time_t secs = SessionLogger::Clock::to_time_t(
-        std::chrono::floor<std::chrono::seconds>(t));
+    const std::time_t secs = SessionLogger::Clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
     std::tm local{};
 #if defined(_WIN32)
     localtime_s(&local, &secs);
@@ -180,14 +180,18 @@ void SessionLogger::finish(const std::string& status) {
         return std::to_string(it == metrics.end() ? 0 : it->second);
     };
     const auto lang = metadata.find("language");
-    const std::vector<std::string> fields = {
-        game_key,        status,
-        format_local_timestamp(*started_at),
-        format_local_timestamp(ended),
-        std::to_string(duration),
-        lang == metadata.end() ? "ko" : lang->second,
-        metric("levels_cleared"), metric("correct_actions"), metric("wrong_actions"),
-        metric("hints_used"),     metric("restarts"),        metric("score")};
+    const std::vector<std::string> fields = {game_key,
+                                             status,
+                                             format_local_timestamp(*started_at),
+                                             format_local_timestamp(ended),
+                                             std::to_string(duration),
+                                             lang == metadata.end() ? "ko" : lang->second,
+                                             metric("levels_cleared"),
+                                             metric("correct_actions"),
+                                             metric("wrong_actions"),
+                                             metric("hints_used"),
+                                             metric("restarts"),
+                                             metric("score")};
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) row += (i ? "," : "") + csv_field(fields[i]);
     pending_.push_back(row + "\r\n");

@@ -49,7 +49,8 @@ void BM_LoadPictureAtTheLimit(benchmark::State& state) {
     }();
     set_base_dir(dir->path);
     int size = 256;
-    for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(load_icon("limit.png", size--));  // a new cache entry each time
+    for ([[maybe_unused]] auto _ : state)
+        benchmark::DoNotOptimize(load_icon("limit.png", size--));  // a new cache entry each time
     set_base_dir(stage_dir());
 }
 BENCHMARK(BM_LoadPictureAtTheLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -66,7 +67,8 @@ void BM_LoadPhonePhoto(benchmark::State& state) {
             auto* row = static_cast<Uint8*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch);
             for (int x = 0; x < s->w; ++x) {
                 const unsigned grain = rng() & 0x0f;
-                row[3 * x] = Uint8(x / 16 + grain), row[3 * x + 1] = Uint8(y / 12 + grain), row[3 * x + 2] = Uint8(90 + grain);
+                row[3 * x] = Uint8(x / 16 + grain), row[3 * x + 1] = Uint8(y / 12 + grain),
+                        row[3 * x + 2] = Uint8(90 + grain);
             }
         }
         IMG_SavePNG(s, (d->path / "assets" / "icons" / "photo.png").string().c_str());

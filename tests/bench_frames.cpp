@@ -70,10 +70,12 @@ void BM_Feedback(benchmark::State& state) {
     });
 }
 void BM_LevelSummary(benchmark::State& state) {
-    run(state, [](Frames& f) { f.game().ui_renderer.draw_level_complete({"이번 단계 점수 4 / 5"}); }, true);
+    run(
+        state, [](Frames& f) { f.game().ui_renderer.draw_level_complete({"이번 단계 점수 4 / 5"}); }, true);
 }
 void BM_FinalSummary(benchmark::State& state) {
-    run(state, [](Frames& f) { f.game().ui_renderer.draw_game_complete({"전체 점수 87 / 100"}); }, true);
+    run(
+        state, [](Frames& f) { f.game().ui_renderer.draw_game_complete({"전체 점수 87 / 100"}); }, true);
 }
 void BM_Guide(benchmark::State& state) {
     run(state, [](Frames& f) { f.game().ui_renderer.draw_license(0); });

@@ -17,8 +17,7 @@ int main(int, char**) {
     try {
         game = std::make_unique<Game>();
         game->step();
-    } catch (...) {
-    }
+    } catch (...) {}
     const bool presented = game && game->frames_presented == 1;
     game.reset();
     SDL_Quit();

@@ -46,8 +46,11 @@ struct RoundCase {
 // Each shape covers its rectangle and nothing else, is mirror-symmetric, has the
 // area of a rounded rectangle, and fades smoothly (monotonically) at the corners.
 TEST(RoundRect, FillCoversExactlyTheRectWithSmoothCorners) {
-    const RoundCase cases[] = {{{20, 10, 120, 80}, 14}, {{7, 9, 90, 61}, 18}, {{30, 20, 101, 57}, 20},
-                               {{10, 10, 150, 100}, 24}, {{5, 5, 40, 30}, 40} /* radius larger than fits */,
+    const RoundCase cases[] = {{{20, 10, 120, 80}, 14},
+                               {{7, 9, 90, 61}, 18},
+                               {{30, 20, 101, 57}, 20},
+                               {{10, 10, 150, 100}, 24},
+                               {{5, 5, 40, 30}, 40} /* radius larger than fits */,
                                {{15, 12, 50, 40}, 0}};
     for (const auto& [rect, radius] : cases) {
         SCOPED_TRACE(::testing::Message() << rect << " radius " << radius);
@@ -95,8 +98,11 @@ TEST(RoundRect, OutlineLiesInsideTheRect) {
         Rect rect;
         int radius, width;
     };
-    const Case cases[] = {{{20, 10, 120, 80}, 20, 2}, {{14, 14, 140, 96}, 18, 3}, {{30, 20, 131, 100}, 18, 4},
-                          {{10, 10, 150, 100}, 24, 4}, {{40, 30, 60, 50}, 14, 2}};
+    const Case cases[] = {{{20, 10, 120, 80}, 20, 2},
+                          {{14, 14, 140, 96}, 18, 3},
+                          {{30, 20, 131, 100}, 18, 4},
+                          {{10, 10, 150, 100}, 24, 4},
+                          {{40, 30, 60, 50}, 14, 2}};
     for (const auto& [rect, radius, width] : cases) {
         SCOPED_TRACE(::testing::Message() << rect << " radius " << radius << " width " << width);
         Canvas c(200, 140, kWhite);
@@ -144,7 +150,8 @@ TEST(RoundRect, ClipsToTheSurface) {
                 draw_round_rect_outline(big, moved, kInk, 20, 4);
             }
             for (int y = 0; y < 80; ++y)
-                for (int x = 0; x < 100; ++x) ASSERT_EQ(pixel(small, x, y), pixel(big, x + 100, y + 100)) << x << "," << y;
+                for (int x = 0; x < 100; ++x)
+                    ASSERT_EQ(pixel(small, x, y), pixel(big, x + 100, y + 100)) << x << "," << y;
         }
     }
     Canvas c(120, 100, kWhite);
@@ -351,9 +358,9 @@ TEST(Panel, OnePassEqualsFillThenOutline) {
         int radius, width;
     };
     const Case cases[] = {{{10, 10, 200, 90}, 20, 2},  {{7, 9, 131, 77}, 18, 3},   {{-20, -8, 120, 60}, 24, 2},
-                          {{150, 60, 120, 80}, 16, 2}, {{20, 20, 60, 40}, 40, 4},   {{30, 15, 50, 30}, 6, 20},
-                          {{25, 25, 90, 50}, 18, 0},   {{25, 25, 90, 50}, 0, 3},    {{40, 30, 11, 9}, 14, 4},
-                          {{12, 14, 160, 70}, 4, 10},  {{40, 20, 120, 70}, 18, 2},  {{40, 20, 120, 70}, 18, 4}};
+                          {{150, 60, 120, 80}, 16, 2}, {{20, 20, 60, 40}, 40, 4},  {{30, 15, 50, 30}, 6, 20},
+                          {{25, 25, 90, 50}, 18, 0},   {{25, 25, 90, 50}, 0, 3},   {{40, 30, 11, 9}, 14, 4},
+                          {{12, 14, 160, 70}, 4, 10},  {{40, 20, 120, 70}, 18, 2}, {{40, 20, 120, 70}, 18, 4}};
     // Twice over, in other colours: nothing worked out for one panel may leak into the next.
     const std::pair<Color, Color> colours[] = {
         {COLORS.WHITE, COLORS.PANEL_BORDER}, {COLORS.SOFT_BLUE, COLORS.PANEL_BORDER}, {COLORS.SOFT_BLUE, COLORS.ERROR}};
@@ -362,8 +369,9 @@ TEST(Panel, OnePassEqualsFillThenOutline) {
         for (const auto& [rect, radius, width] : cases)
             for (bool stripes : {true, false})
                 for (const auto& [fill, border] : colours) {
-                    SCOPED_TRACE(::testing::Message() << SDL_GetPixelFormatName(format) << " " << rect << " radius "
-                                                      << radius << " width " << width << (stripes ? " on stripes" : ""));
+                    SCOPED_TRACE(::testing::Message()
+                                 << SDL_GetPixelFormatName(format) << " " << rect << " radius " << radius << " width "
+                                 << width << (stripes ? " on stripes" : ""));
                     Canvas got(220, 120, COLORS.BACKGROUND, format), expected(220, 120, COLORS.BACKGROUND, format);
                     if (stripes) {
                         paint_stripes(got);
@@ -505,8 +513,8 @@ TEST_F(TextDrawing, WrappedTextIsCentredAsABlock) {
         int y = rect.y + std::max(0, (rect.h - total) / 2);
         for (const auto& line : lines) {
             const int w = text_size(font, line).w;
-            draw_text(expected, font, line, COLORS.BLACK, std::string(align) == "left" ? rect.x : rect.centerx() - w / 2,
-                      y);
+            draw_text(expected, font, line, COLORS.BLACK,
+                      std::string(align) == "left" ? rect.x : rect.centerx() - w / 2, y);
             y += lh;
         }
         EXPECT_EQ(count_diff(got, expected, {0, 0, 600, 500}), 0);

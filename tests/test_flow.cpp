@@ -13,8 +13,14 @@ namespace {
 void reach(Game& g, GameState s) {
     switch (s) {
         case GameState::menu: break;
-        case GameState::license: push_key(SDLK_i); g.step(); break;
-        case GameState::playing: push_key(SDLK_SPACE); g.step(); break;
+        case GameState::license:
+            push_key(SDLK_i);
+            g.step();
+            break;
+        case GameState::playing:
+            push_key(SDLK_SPACE);
+            g.step();
+            break;
         case GameState::feedback:
             push_key(SDLK_SPACE);
             push_key(SDLK_SPACE);
@@ -268,9 +274,24 @@ TEST_F(Flow, LayoutForEachLogicalSize) {
         int corners[4][2];
     };
     const Case cases[] = {
-        {{1440, 900}, {160, 130, 1120, 280}, {188, 158, 1064, 224}, 548, 126, {{160, 436}, {732, 436}, {160, 586}, {732, 586}}},
-        {{1306, 740}, {93, 130, 1120, 280}, {121, 158, 1064, 224}, 548, 121, {{93, 436}, {665, 436}, {93, 581}, {665, 581}}},
-        {{1100, 740}, {40, 130, 1020, 280}, {68, 158, 964, 224}, 498, 121, {{40, 436}, {562, 436}, {40, 581}, {562, 581}}},
+        {{1440, 900},
+         {160, 130, 1120, 280},
+         {188, 158, 1064, 224},
+         548,
+         126,
+         {{160, 436}, {732, 436}, {160, 586}, {732, 586}}},
+        {{1306, 740},
+         {93, 130, 1120, 280},
+         {121, 158, 1064, 224},
+         548,
+         121,
+         {{93, 436}, {665, 436}, {93, 581}, {665, 581}}},
+        {{1100, 740},
+         {40, 130, 1020, 280},
+         {68, 158, 964, 224},
+         498,
+         121,
+         {{40, 436}, {562, 436}, {40, 581}, {562, 581}}},
     };
     set_web_build(true);  // the board at its own height: nothing to clear
     for (const Case& c : cases) {
@@ -380,8 +401,8 @@ TEST_F(Flow, FullRunWritesOneCompletedRow) {
     EXPECT_FALSE(g.step());
     g._finish_session("stopped");
     const std::string file = tg.session_file();
-    const std::string expected_tail = "," + std::to_string(right) + "," + std::to_string(100 - right) + ",0,0," +
-                                      std::to_string(right) + "\r\n";
+    const std::string expected_tail =
+        "," + std::to_string(right) + "," + std::to_string(100 - right) + ",0,0," + std::to_string(right) + "\r\n";
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2) << file;
     EXPECT_NE(file.find("brelix_27_picture_naming,completed,"), std::string::npos);
     EXPECT_NE(file.find(expected_tail), std::string::npos) << file;

@@ -55,7 +55,8 @@ TEST(FrameClock, SixtyFramesASecondOnAverageAndNeverFaster) {
 }
 
 TEST(FrameClock, AfterAStallTheFramesGoOnAtTheirPaceWithoutRushing) {
-    const auto starts = run_frames(200, [](int i) { return i == 50 ? 400 : 3; }, 0);
+    const auto starts = run_frames(
+        200, [](int i) { return i == 50 ? 400 : 3; }, 0);
     EXPECT_GE(starts[51] - starts[50], 400u);
     for (std::size_t i = 51; i + 1 < starts.size(); ++i) ASSERT_GE(starts[i + 1] - starts[i], 16u) << i;
     EXPECT_NEAR(double(starts[200] - starts[51]), 149 * 1000.0 / 60, 2.0);

@@ -4,7 +4,9 @@
 #include "keyboard_nav.h"
 
 namespace {
-std::vector<Rect> grid() { return {{160, 436, 548, 126}, {732, 436, 548, 126}, {160, 586, 548, 126}, {732, 586, 548, 126}}; }
+std::vector<Rect> grid() {
+    return {{160, 436, 548, 126}, {732, 436, 548, 126}, {160, 586, 548, 126}, {732, 586, 548, 126}};
+}
 Rect centered(int cx, int cy) { return Rect::from_center(cx, cy, 10, 10); }
 }  // namespace
 
@@ -13,7 +15,8 @@ TEST(MoveRectFocus, OptionGridTable) {
     const int table[4][4] = {{0, 1, 0, 2}, {0, 1, 1, 3}, {2, 3, 0, 2}, {2, 3, 1, 3}};
     const NavKey keys[4] = {NavKey::left, NavKey::right, NavKey::up, NavKey::down};
     for (int from = 0; from < 4; ++from)
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(move_rect_focus(grid(), from, keys[k]), table[from][k]) << from << "," << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(move_rect_focus(grid(), from, keys[k]), table[from][k]) << from << "," << k;
 }
 
 TEST(MoveRectFocus, SpecialCases) {

@@ -59,9 +59,7 @@ std::string unique_name(const std::string& stem) {
 
 // [SECTION] PNG files written by hand, so that each kind of damage can be made exactly.
 
-std::string be32(std::uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 std::string chunk(const std::string& type, const std::string& data) {
     const std::string body = type + data;
@@ -88,8 +86,8 @@ std::string zlib_stored(const std::string& raw) {
 // A w x h picture: 8-bit RGBA of one colour, or 1-bit grey (cheap to make huge),
 // with the ancillary chunks a paint program leaves before the picture data.
 std::string png_file(std::uint32_t w, std::uint32_t h, bool one_bit = false) {
-    const std::string ihdr = be32(w) + be32(h) + (one_bit ? std::string("\x01\x00", 2) : std::string("\x08\x06", 2)) +
-                             std::string(3, '\0');
+    const std::string ihdr =
+        be32(w) + be32(h) + (one_bit ? std::string("\x01\x00", 2) : std::string("\x08\x06", 2)) + std::string(3, '\0');
     std::string row;
     if (one_bit) row.assign((w + 7) / 8, '\x55');
     else
@@ -190,7 +188,8 @@ std::string encode_png(const PngKind& kind, std::uint32_t w, std::uint32_t h, co
         int x0, y0, dx, dy;
     };
     std::vector<Pass> passes = {{0, 0, 1, 1}};
-    if (kind.interlaced) passes = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    if (kind.interlaced)
+        passes = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     RunDeflater idat;
     for (const Pass& pass : passes) {
         if (pass.x0 >= int(w) || pass.y0 >= int(h)) continue;
@@ -281,7 +280,7 @@ TEST_F(PictureDir, ScalesDownToFitAndNeverUp) {
     struct Case {
         int w, h, want_w, want_h;
     };
-    const Case cases[] = {{512, 256, 256, 128}, {257, 100, 256, 99}, {10000, 10, 256, 1},
+    const Case cases[] = {{512, 256, 256, 128}, {257, 100, 256, 99},  {10000, 10, 256, 1},
                           {10, 10000, 1, 256},  {256, 256, 256, 256}, {200, 100, 200, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
@@ -308,10 +307,12 @@ TEST_F(PictureDir, KeptSizeKeepsEveryPixel) {
 // A fine pattern averages to its mean instead of picking one of its colours, and a
 // transparent neighbour thins a colour out without darkening it.
 TEST_F(PictureDir, DownscaleIsSmooth) {
-    const Surface checker = make_image(512, 256, [](int x, int y) { return (x + y) % 2 ? argb(255, 255, 255, 255) : argb(255, 0, 0, 0); });
+    const Surface checker =
+        make_image(512, 256, [](int x, int y) { return (x + y) % 2 ? argb(255, 255, 255, 255) : argb(255, 0, 0, 0); });
     SDL_Surface* grey = load_icon(write("checker", checker.get()), 256);
     ASSERT_NE(grey, nullptr);
-    const Surface stripes = make_image(512, 512, [](int x, int) { return x % 2 ? argb(255, 200, 40, 40) : argb(0, 0, 0, 0); });
+    const Surface stripes =
+        make_image(512, 512, [](int x, int) { return x % 2 ? argb(255, 200, 40, 40) : argb(0, 0, 0, 0); });
     SDL_Surface* thin = load_icon(write("stripes", stripes.get()), 256);
     ASSERT_NE(thin, nullptr);
     const Locked grey_pixels(grey), thin_pixels(thin);
@@ -396,8 +397,8 @@ TEST_F(PictureDir, DamagedAndHugePicturesAreRefusedQuietly) {
     garbled[good.find("gAMA") + 3] = 'X';
     // Checksums that match over compressed data that does not inflate: only the
     // decoder itself can tell, and it must stay quiet about it.
-    const std::string broken_zlib = good.substr(0, idat - 4) + chunk("IDAT", std::string("\x78\x01\x07garbage")) +
-                                    chunk("IEND", "");
+    const std::string broken_zlib =
+        good.substr(0, idat - 4) + chunk("IDAT", std::string("\x78\x01\x07garbage")) + chunk("IEND", "");
     const Case cases[] = {
         {"cut inside an ancillary chunk", good.substr(0, 60)},
         {"cut one byte short", good.substr(0, good.size() - 1)},
@@ -429,12 +430,18 @@ TEST_F(PictureDir, EveryKindOfPngLoads) {
         bool transparent;  // the bottom-right quarter is clear
     };
     const Case cases[] = {
-        {{"RGB", 2, 8, false}, false},           {{"RGB, 16 bits", 2, 16, false}, false},
-        {{"RGBA", 6, 8, false}, true},           {{"RGBA, 16 bits", 6, 16, false}, true},
-        {{"palette", 3, 8, false}, false},       {{"palette with a clear colour", 3, 8, false}, true},
-        {{"grey", 0, 8, false}, false},          {{"grey, 16 bits", 0, 16, false}, false},
-        {{"grey and alpha", 4, 8, false}, true}, {{"interlaced RGB", 2, 8, true}, false},
-        {{"interlaced palette", 3, 8, true}, true}, {{"interlaced RGBA, 16 bits", 6, 16, true}, true},
+        {{"RGB", 2, 8, false}, false},
+        {{"RGB, 16 bits", 2, 16, false}, false},
+        {{"RGBA", 6, 8, false}, true},
+        {{"RGBA, 16 bits", 6, 16, false}, true},
+        {{"palette", 3, 8, false}, false},
+        {{"palette with a clear colour", 3, 8, false}, true},
+        {{"grey", 0, 8, false}, false},
+        {{"grey, 16 bits", 0, 16, false}, false},
+        {{"grey and alpha", 4, 8, false}, true},
+        {{"interlaced RGB", 2, 8, true}, false},
+        {{"interlaced palette", 3, 8, true}, true},
+        {{"interlaced RGBA, 16 bits", 6, 16, true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind.what);
@@ -573,9 +580,9 @@ TEST(PngCheck, TheHeaderAloneRefusesAHugePicture) {
         PngCheck check;
     };
     // The limit is on pixels: a long thin strip is fine.
-    const Case cases[] = {{10000, 10, PngCheck::sound},     {4032, 3024, PngCheck::sound},
-                          {8000, 5000, PngCheck::sound},     {8001, 5000, PngCheck::too_big},
-                          {8000, 8000, PngCheck::too_big},   {0x7fffffff, 2, PngCheck::too_big}};
+    const Case cases[] = {{10000, 10, PngCheck::sound},    {4032, 3024, PngCheck::sound},
+                          {8000, 5000, PngCheck::sound},   {8001, 5000, PngCheck::too_big},
+                          {8000, 8000, PngCheck::too_big}, {0x7fffffff, 2, PngCheck::too_big}};
     for (const Case& c : cases) {
         // Only the header and the end marker: the limit needs nothing more.
         const std::string header = be32(c.w) + be32(c.h) + std::string("\x08\x06\0\0\0", 5);
@@ -681,7 +688,8 @@ TEST(ShippedPictures, ContactSheetShowsEachPictureOverItsLabel) {
         int off = 0;
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
-                const Uint32 p = at(picture.get(), x, y), s = at(sheet.get(), x0 + inset + x, y0 + (board - 256) / 2 + y);
+                const Uint32 p = at(picture.get(), x, y),
+                             s = at(sheet.get(), x0 + inset + x, y0 + (board - 256) / 2 + y);
                 const int a = int(p >> 24);
                 for (int shift : {16, 8, 0}) {
                     const int want = (int((p >> shift) & 0xff) * a + 255 * (255 - a) + 127) / 255;

@@ -46,8 +46,8 @@ struct PrivateFontconfig {
         std::filesystem::create_directories(font_dir());
         std::ofstream(dir.path / "fonts.conf")
             << "<?xml version=\"1.0\"?>\n<fontconfig>"
-            << (with_font_dir ? "<dir>" + font_dir().string() + "</dir>" : std::string())
-            << "<cachedir>" << (dir.path / "cache").string() << "</cachedir></fontconfig>\n";
+            << (with_font_dir ? "<dir>" + font_dir().string() + "</dir>" : std::string()) << "<cachedir>"
+            << (dir.path / "cache").string() << "</cachedir></fontconfig>\n";
         ::setenv("FONTCONFIG_FILE", (dir.path / "fonts.conf").string().c_str(), 1);
     }
     ~PrivateFontconfig() {
@@ -63,7 +63,8 @@ struct BaseDir : ::testing::Test {
     PrivateFontconfig no_system_fonts{false};
     void SetUp() override { set_base_dir(dir.path); }
     void TearDown() override { set_base_dir(stage_dir()); }
-    void put_font(const std::filesystem::path& rel, const std::filesystem::path& from = stage_dir() / "NotoSansKR-VF.ttf") {
+    void put_font(const std::filesystem::path& rel,
+                  const std::filesystem::path& from = stage_dir() / "NotoSansKR-VF.ttf") {
         std::filesystem::create_directories((dir.path / rel).parent_path());
         std::filesystem::copy_file(from, dir.path / rel, std::filesystem::copy_options::overwrite_existing);
     }
@@ -106,7 +107,8 @@ void write_collection(const std::vector<std::filesystem::path>& fonts, const std
         put_be32(file, 12 + 4 * i, std::uint32_t(base));
         std::string font = read_file(fonts[i]);
         const std::size_t tables = (std::size_t(std::uint8_t(font[4])) << 8) | std::uint8_t(font[5]);
-        for (std::size_t t = 0; t < tables; ++t) put_be32(font, 12 + 16 * t + 8, be32(font, 12 + 16 * t + 8) + std::uint32_t(base));
+        for (std::size_t t = 0; t < tables; ++t)
+            put_be32(font, 12 + 16 * t + 8, be32(font, 12 + 16 * t + 8) + std::uint32_t(base));
         file += font;
     }
     std::ofstream(out, std::ios::binary) << file;
@@ -273,14 +275,15 @@ TEST_F(BaseDir, NoFontFilesStillShowsHangul) {
     TTF_Font* font = load_ui_font(40);
     ASSERT_NE(font, nullptr);
     for (const char* word : {"가", "된", "맞", "\xC2\xB7"})
-        EXPECT_NE(TTF_GlyphIsProvided32(font, [&] {
-                      Uint32 cp = 0;
-                      const auto* s = reinterpret_cast<const unsigned char*>(word);
-                      if (s[0] < 0x80) cp = s[0];
-                      else if (s[0] < 0xE0) cp = ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
-                      else cp = ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-                      return cp;
-                  }()),
+        EXPECT_NE(TTF_GlyphIsProvided32(font,
+                                        [&] {
+                                            Uint32 cp = 0;
+                                            const auto* s = reinterpret_cast<const unsigned char*>(word);
+                                            if (s[0] < 0x80) cp = s[0];
+                                            else if (s[0] < 0xE0) cp = ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+                                            else cp = ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+                                            return cp;
+                                        }()),
                   0)
             << word;
     TTF_CloseFont(font);
@@ -324,7 +327,8 @@ TEST(SystemFonts, TheRegularFaceOfTheFamily) {
 #if !defined(_WIN32)
 TEST(SystemFonts, TheRegularFaceInsideACollection) {
     PrivateFontconfig fonts;
-    const std::string bold = std::string(DEJAVU_DIR) + "DejaVuSans-Bold.ttf", book = std::string(DEJAVU_DIR) + "DejaVuSans.ttf";
+    const std::string bold = std::string(DEJAVU_DIR) + "DejaVuSans-Bold.ttf",
+                      book = std::string(DEJAVU_DIR) + "DejaVuSans.ttf";
     write_collection({bold, book}, fonts.font_dir() / "dejavu-pair.ttc");
     const auto found = platform::find_system_font("dejavusans");
     ASSERT_TRUE(found.has_value());
@@ -339,14 +343,16 @@ TEST(SystemFonts, TheRegularFaceInsideACollection) {
 // The Windows font list names a collection's faces in the file's order.
 TEST(SystemFonts, TheRegularFaceInsideACollection) {
     TempDir dir;
-    const std::string bold = std::string(DEJAVU_DIR) + "DejaVuSans-Bold.ttf", book = std::string(DEJAVU_DIR) + "DejaVuSans.ttf";
+    const std::string bold = std::string(DEJAVU_DIR) + "DejaVuSans-Bold.ttf",
+                      book = std::string(DEJAVU_DIR) + "DejaVuSans.ttf";
     const std::filesystem::path file = dir.path / "torivel-pair.ttc";
     write_collection({bold, book}, file);
     const wchar_t* key = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
     const wchar_t* name = L"Torivel Pair Bold & Torivel Pair (TrueType)";
     const std::wstring data = file.wstring();
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, data.c_str(), DWORD((data.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, data.c_str(), DWORD((data.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
     const auto found = platform::find_system_font("torivelpair");
     RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name);
     ASSERT_TRUE(found.has_value());

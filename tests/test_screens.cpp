@@ -84,13 +84,13 @@ TEST_P(Screens, MenuRowsSitOnTheirLines) {
     EXPECT_EQ(count_diff(canvas, expected, all), 0);
 
     // An older player's eye: no two rows touch, and every row is on the screen.
-    const Rect rows[] = {centred_rect(ui->font_large, lang.get_title(), cx, t),
-                         centred_rect(ui->font_medium, lang.get_subtitle(), cx,
-                                      t + ui->large_line / 2 + gap + ui->medium_line / 2),
-                         panel,
-                         centred_rect(ui->font_medium, lang.get_text("press_space"), cx, b3),
-                         centred_rect(ui->font_small, lang.get_text("controls"), cx, b2),
-                         centred_rect(ui->font_small, lang.get_text("press_i"), cx, b1)};
+    const Rect rows[] = {
+        centred_rect(ui->font_large, lang.get_title(), cx, t),
+        centred_rect(ui->font_medium, lang.get_subtitle(), cx, t + ui->large_line / 2 + gap + ui->medium_line / 2),
+        panel,
+        centred_rect(ui->font_medium, lang.get_text("press_space"), cx, b3),
+        centred_rect(ui->font_small, lang.get_text("controls"), cx, b2),
+        centred_rect(ui->font_small, lang.get_text("press_i"), cx, b1)};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_GE(rows[i].x, 0);
         EXPECT_LE(rows[i].right(), W);
@@ -104,7 +104,8 @@ TEST_P(Screens, MenuRowsSitOnTheirLines) {
 TEST_P(Screens, CaptionPanelOnlyWithItsText) {
     ui->draw_menu();
     const int gap = std::max(14, ui->small_line / 2);
-    const int b3 = H - 40 - ui->small_line / 2 - (ui->small_line + gap) - (ui->small_line / 2 + gap + ui->medium_line / 2);
+    const int b3 =
+        H - 40 - ui->small_line / 2 - (ui->small_line + gap) - (ui->small_line / 2 + gap + ui->medium_line / 2);
     const int b4 = b3 - (ui->medium_line / 2 + 2 * gap + ui->small_line / 2);
     const Rect panel = centred_rect(ui->font_small, lang.get_text("paper_basis"), W / 2, b4).inflate(48, 26);
     EXPECT_EQ(pixel(canvas, panel.x, panel.centery()), COLORS.PANEL_BORDER);
@@ -130,7 +131,7 @@ TEST_P(Screens, CaptionPanelOnlyWithItsText) {
         lang.table = TRANSLATIONS;
         EXPECT_EQ(count_not(without, COLORS.BACKGROUND, panel), 0) << "panel still drawn";
         // Nothing else moved.
-        EXPECT_EQ(count_diff(canvas, without, all) , count_diff(canvas, without, panel));
+        EXPECT_EQ(count_diff(canvas, without, all), count_diff(canvas, without, panel));
     }
 }
 
@@ -253,8 +254,8 @@ TEST_P(Screens, SummariesVeilTheScreenAndStackTheirLines) {
         bool final_screen;
         Lines lines;
     };
-    const Case cases[] = {{false, {"이번 단계 점수 4 / 5"}}, {true, {"전체 점수 87 / 100"}}, {false, {"하나", "둘"}},
-                          {true, {}}};
+    const Case cases[] = {
+        {false, {"이번 단계 점수 4 / 5"}}, {true, {"전체 점수 87 / 100"}}, {false, {"하나", "둘"}}, {true, {}}};
     // White at 222/255 over the plain background.
     const auto veil = [](int d) { return (255 * 222 + d * 33) / 255.0; };
     for (const Case& c : cases) {
@@ -278,8 +279,9 @@ TEST_P(Screens, SummariesVeilTheScreenAndStackTheirLines) {
                      COLORS.SUCCESS);
         for (int i = 0; i < n; ++i)
             text_centred(expected, ui->font_medium, c.lines[std::size_t(i)], W / 2, y1 + i * p, COLORS.BLACK);
-        const Rect footer = text_centred(expected, ui->font_small, lang.get_text(c.final_screen ? "menu" : "next_level"),
-                                         W / 2, y1 + n * p + ui->small_line, COLORS.DARK_GRAY);
+        const Rect footer =
+            text_centred(expected, ui->font_small, lang.get_text(c.final_screen ? "menu" : "next_level"), W / 2,
+                         y1 + n * p + ui->small_line, COLORS.DARK_GRAY);
         EXPECT_EQ(count_diff(canvas, expected, all), 0);
         EXPECT_LE(footer.bottom(), H);
         EXPECT_GE(footer.x, 0);
@@ -330,8 +332,9 @@ TEST_P(Screens, GuideEntriesFitTheWidth) {
     const auto layout = ui->license_layout();
     EXPECT_EQ(layout.step, ui->small_line + 6);
     EXPECT_EQ(layout.limit, H - 2 * ui->small_line - 20);
-    EXPECT_EQ(layout.top, centred_rect(ui->font_large, lang.get_text("license_title"), W / 2,
-                                       30 + ui->large_line / 2).bottom() + 20);
+    EXPECT_EQ(
+        layout.top,
+        centred_rect(ui->font_large, lang.get_text("license_title"), W / 2, 30 + ui->large_line / 2).bottom() + 20);
 }
 
 // Entry k stands at the top at offset k, drawn exactly as on its own.
@@ -484,8 +487,8 @@ TEST_P(PlayScreen, BoardPictureAndButtons) {
 }
 
 TEST_P(PlayScreen, FocusRingFollowsTheArrowKeys) {
-    for (const auto& [key, focus] : {std::pair{SDLK_UNKNOWN, 0}, std::pair{SDLK_RIGHT, 1}, std::pair{SDLK_DOWN, 3},
-                                     std::pair{SDLK_LEFT, 2}}) {
+    for (const auto& [key, focus] :
+         {std::pair{SDLK_UNKNOWN, 0}, std::pair{SDLK_RIGHT, 1}, std::pair{SDLK_DOWN, 3}, std::pair{SDLK_LEFT, 2}}) {
         SCOPED_TRACE(focus);
         if (key != SDLK_UNKNOWN) push_key(key);
         g.step();

@@ -40,9 +40,10 @@ TEST_F(LoggerFixture, CompletedRowByteForByte) {
     logger.set_metric("score", 87);
     clock.advance(1178s + 400ms);
     logger.finish("completed");
-    EXPECT_EQ(read_file(logger.file_path()),
-              HEADER_LINE +
-                  "brelix_27_picture_naming,completed,2025-03-14T10:02:07,2025-03-14T10:21:45,1178,ko,0,87,13,0,0,87\r\n");
+    EXPECT_EQ(
+        read_file(logger.file_path()),
+        HEADER_LINE +
+            "brelix_27_picture_naming,completed,2025-03-14T10:02:07,2025-03-14T10:21:45,1178,ko,0,87,13,0,0,87\r\n");
     EXPECT_FALSE(logger.active);
     EXPECT_TRUE(logger.metrics.empty());
     EXPECT_TRUE(logger.metadata.empty());
@@ -158,13 +159,15 @@ TEST_F(LoggerFixture, ARowNeverJoinsALastLineWithoutItsEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.tail));
         std::filesystem::create_directories(logger.log_dir);
-        const std::string before = HEADER_LINE + "g,stopped,2025-01-01T00:00:00,2025-01-01T00:00:01,1,ko,0,0,0,0,0,0\r\n" + c.tail;
+        const std::string before =
+            HEADER_LINE + "g,stopped,2025-01-01T00:00:00,2025-01-01T00:00:01,1,ko,0,0,0,0,0,0\r\n" + c.tail;
         std::ofstream(logger.file_path(), std::ios::binary | std::ios::trunc) << before;
         logger.start();
         logger.finish("completed");
         const std::string after = read_file(logger.file_path());
         ASSERT_EQ(after.substr(0, before.size()), before);
-        EXPECT_EQ(after.substr(before.size()).rfind(std::string(c.joint) + "brelix_27_picture_naming,completed,", 0), 0u)
+        EXPECT_EQ(after.substr(before.size()).rfind(std::string(c.joint) + "brelix_27_picture_naming,completed,", 0),
+                  0u)
             << ::testing::PrintToString(after);
     }
 }
@@ -334,8 +337,7 @@ bool read_until(const Child& child, const std::string& needle, std::string& seen
 
 std::string read_to_end(const Child& child) {
     std::string seen;
-    while (read_more(child, seen)) {
-    }
+    while (read_more(child, seen)) {}
     return seen;
 }
 
@@ -376,7 +378,8 @@ struct TwoCopies : ::testing::Test {
     TempDir dir;
     std::filesystem::path log_dir = dir.path / "session_logs";
     std::filesystem::path file = log_dir / "brelix_27_picture_naming_sessions.csv";
-    const std::string OLD_ROW = "brelix_27_picture_naming,stopped,2025-01-01T00:00:00,2025-01-01T00:00:01,1,ko,0,0,0,0,0,0\r\n";
+    const std::string OLD_ROW =
+        "brelix_27_picture_naming,stopped,2025-01-01T00:00:00,2025-01-01T00:00:01,1,ko,0,0,0,0,0,0\r\n";
     void SetUp() override { std::filesystem::create_directories(log_dir); }
     // strace takes the copy it runs down with it.
     void TearDown() override {
@@ -397,8 +400,8 @@ TEST_F(TwoCopies, AFailedWriteTakesBackOnlyItsOwnRow) {
         std::filesystem::remove(file);
         if (!before.empty()) std::ofstream(file, std::ios::binary) << before;
 
-        std::vector<std::string> traced = {"strace", "-f", "-e", "trace=fsync", "-e",
-                                           "inject=fsync:error=EIO:signal=SIGSTOP:when=1"};
+        std::vector<std::string> traced = {"strace",      "-f", "-e",
+                                           "trace=fsync", "-e", "inject=fsync:error=EIO:signal=SIGSTOP:when=1"};
         for (const std::string& a : writer("stopped")) traced.push_back(a);
         const Child first = spawn(traced);
         ASSERT_GT(first.pid, 0) << "strace is missing (tools/setup.sh test installs it)";
@@ -469,8 +472,8 @@ TEST_F(TwoCopies, AFailedCloseAfterTheSyncIsNoFailure) {
     ASSERT_GT(after_sync, 0) << trace;
     std::filesystem::remove(file);
 
-    std::vector<std::string> traced = {"strace", "-f", "-e", "trace=close", "-e",
-                                       "inject=close:error=EIO:when=" + std::to_string(after_sync)};
+    std::vector<std::string> traced = {
+        "strace", "-f", "-e", "trace=close", "-e", "inject=close:error=EIO:when=" + std::to_string(after_sync)};
     for (const std::string& a : writer("completed")) traced.push_back(a);
     const Child copy = spawn(traced);
     ASSERT_GT(copy.pid, 0) << "strace is missing (tools/setup.sh test installs it)";
@@ -487,8 +490,8 @@ TEST_F(TwoCopies, ALockThatCannotBeHadStillWritesTheRow) {
     for (const char* fault : {"ENOLCK", "EOPNOTSUPP", "EINTR"}) {
         SCOPED_TRACE(fault);
         std::filesystem::remove(file);
-        std::vector<std::string> traced = {"strace", "-f", "-e", "trace=flock", "-e",
-                                           std::string("inject=flock:error=") + fault + ":when=1"};
+        std::vector<std::string> traced = {"strace",      "-f", "-e",
+                                           "trace=flock", "-e", std::string("inject=flock:error=") + fault + ":when=1"};
         for (const std::string& a : writer("completed")) traced.push_back(a);
         const Child copy = spawn(traced);
         ASSERT_GT(copy.pid, 0) << "strace is missing (tools/setup.sh test installs it)";

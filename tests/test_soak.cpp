@@ -85,7 +85,7 @@ private:
     bool header_seen_ = false;
 };
 
-const SDL_Keycode KEYS[] = {SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_i,        SDLK_LEFT, SDLK_RIGHT,
+const SDL_Keycode KEYS[] = {SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE,   SDLK_i, SDLK_LEFT, SDLK_RIGHT,
                             SDLK_UP,    SDLK_DOWN,   SDLK_KP_ENTER, SDLK_a, SDLK_TAB};
 
 class Monkey {
@@ -110,7 +110,9 @@ public:
     }
 
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
-    std::int64_t pick(std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_); }
+    std::int64_t pick(std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_);
+    }
 
 private:
     Point on_screen_or_option(Game& g) {
@@ -142,7 +144,8 @@ private:
             SDL_PushEvent(&e);
         } else if (kind < 60) {
             const Point p = on_screen_or_option(g);
-            const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_LEFT, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+            const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_LEFT, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT,
+                                     SDL_BUTTON_MIDDLE};
             push_click(p.x, p.y, buttons[pick(0, 4)], chance(0.2));
         } else if (kind < 72) {
             const SDL_TouchID ids[] = {0, 3, SDL_MOUSE_TOUCHID};
@@ -156,9 +159,10 @@ private:
             e.motion.y = int(pick(0, 900));
             SDL_PushEvent(&e);
         } else if (kind < 99) {
-            const Uint8 kinds[] = {SDL_WINDOWEVENT_RESIZED, SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_FOCUS_LOST,
-                                   SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_MINIMIZED,
-                                   SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_LEAVE};
+            const Uint8 kinds[] = {SDL_WINDOWEVENT_RESIZED,    SDL_WINDOWEVENT_SIZE_CHANGED,
+                                   SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED,
+                                   SDL_WINDOWEVENT_EXPOSED,    SDL_WINDOWEVENT_MINIMIZED,
+                                   SDL_WINDOWEVENT_RESTORED,   SDL_WINDOWEVENT_LEAVE};
             SDL_Event e{};
             e.type = SDL_WINDOWEVENT;
             e.window.event = kinds[pick(0, 7)];
@@ -274,6 +278,6 @@ TEST(Soak, RandomInputKeepsEveryPromise) {
     EXPECT_EQ(fig.completed + fig.stopped, fig.opened) << "a session without its row, or a row without a session";
     std::cout << "soak: seed " << seed << ", " << fig.events << " events, " << fig.frames << " frames (" << fig.draws
               << " drawn), " << fig.restarts << " restarts, " << fig.opened << " sessions, " << fig.completed
-              << " completed and " << fig.stopped << " stopped rows, " << fig.answers << " answers, most trials in a run "
-              << fig.most_trials << "\n";
+              << " completed and " << fig.stopped << " stopped rows, " << fig.answers
+              << " answers, most trials in a run " << fig.most_trials << "\n";
 }

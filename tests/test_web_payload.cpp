@@ -79,9 +79,13 @@ TEST(WebJson, IllFormedUtf8BecomesReplacementCharacters) {
     };
     const Case cases[] = {
         {"\x80", R"("\ufffd")", "a lone continuation byte"},
-        {"a\xFF" "b", R"("a\ufffdb")", "a byte that never starts a sequence"},
+        {"a\xFF"
+         "b",
+         R"("a\ufffdb")", "a byte that never starts a sequence"},
         {"\xC3", R"("\ufffd")", "a sequence cut off by the end"},
-        {"\xC3" "A", R"("\ufffdA")", "a sequence cut off by ASCII, which survives"},
+        {"\xC3"
+         "A",
+         R"("\ufffdA")", "a sequence cut off by ASCII, which survives"},
         {"\xE2\x82x", R"("\ufffdx")", "the start of a longer sequence counts once"},
         {"\xF0\x9F\x98", R"("\ufffd")", "a cut-off four-byte sequence counts once"},
         {"\xC0\xAF", R"("\ufffd\ufffd")", "an overlong slash"},
@@ -99,8 +103,11 @@ TEST(WebJson, RealsInTheirShortestForm) {
         const char* out;
     };
     const Case cases[] = {
-        {1.15, "1.15"}, {0.1 + 0.2, "0.30000000000000004"}, {-2.5, "-2.5"}, {1e-7, "1e-07"}, {1e21, "1e+21"},
-        {100.0, "100"}, {0.5, "0.5"}, {123456.0, "123456"}, {5e-324, "5e-324"},
+        {1.15, "1.15"},     {0.1 + 0.2, "0.30000000000000004"},
+        {-2.5, "-2.5"},     {1e-7, "1e-07"},
+        {1e21, "1e+21"},    {100.0, "100"},
+        {0.5, "0.5"},       {123456.0, "123456"},
+        {5e-324, "5e-324"},
     };
     for (const Case& c : cases) EXPECT_EQ(json_real(c.in), c.out);
 }
@@ -115,7 +122,11 @@ TEST(WebJson, EmptyPayloadKeepsItsMemberOrder) {
 
 TEST(WebJson, ContentBlockMembersInTheirGivenOrder) {
     StatePayload p;
-    p.contentBlocks.push_back({-3, 0, 10, 20, "x\"y",
+    p.contentBlocks.push_back({-3,
+                               0,
+                               10,
+                               20,
+                               "x\"y",
                                {{"zIndex", 9007199254740993LL},
                                 {"lineHeight", 1.15},
                                 {"borderColor", Color{1, 171, 255}},
@@ -182,9 +193,33 @@ TEST(WebPayload, ByState) {
         {GameState::menu, true, false, false, true, 0, 0, 0, "", "", "", "", "", {}},
         {GameState::playing, false, true, false, false, 2, 1, 4, pick, "", "", "", "", {}},
         {GameState::feedback, false, true, false, false, 2, 1, 4, pick, "맞았습니다.", "", "", "", {}},
-        {GameState::level_complete, false, false, true, true, 0, 0, 0, "", "", "ROUND CLEAR", "next", "menu",
+        {GameState::level_complete,
+         false,
+         false,
+         true,
+         true,
+         0,
+         0,
+         0,
+         "",
+         "",
+         "ROUND CLEAR",
+         "next",
+         "menu",
          {"이번 단계 점수 4 / 5"}},
-        {GameState::game_complete, false, false, true, true, 0, 0, 0, "", "", "COMPLETE", "menu", "",
+        {GameState::game_complete,
+         false,
+         false,
+         true,
+         true,
+         0,
+         0,
+         0,
+         "",
+         "",
+         "COMPLETE",
+         "menu",
+         "",
          {"전체 점수 5 / 5"}},
         {GameState::license, false, false, true, true, 0, 0, 0, "", "", "GUIDE", "menu", "", {}},
     };
@@ -246,8 +281,7 @@ TEST(WebPayload, DialogsCarryTheirTexts) {
          "다음 단계", "menu", "메인으로"},
         {"COMPLETE", "모든 단계를 마쳤습니다", "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.", "menu",
          "메인으로", "", ""},
-        {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", "menu", "메인으로", "",
-         ""},
+        {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", "menu", "메인으로", "", ""},
     };
     EXPECT_EQ(got, want);
     EXPECT_EQ(level.modalLines, std::vector<std::string>{"이번 단계 점수 4 / 5"});

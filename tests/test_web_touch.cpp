@@ -81,7 +81,10 @@ TEST_F(WebTouch, WithoutAClientPositionTheViewportScalesTheTouch) {
              m.clientX = 9999;  // no clientY: the client position is not used
              return m;
          }(),
-         0.375f, 0.375f, {360, 225}, "half a client position"},
+         0.375f,
+         0.375f,
+         {360, 225},
+         "half a client position"},
     };
     for (const Case& c : cases) {
         page.metrics = c.metrics;

@@ -73,11 +73,11 @@ TEST_F(FontListFixture, PicksTheRegularFace) {
     const Case cases[] = {
         {"malgungothic", machine / "malgun.ttf"},  // not the bold or semilight file listed before it
         {"malgungothicbold", machine / "malgunbd.ttf"},
-        {"batang", machine / "batang.ttc", 0},     // the faces of a collection, by their place
+        {"batang", machine / "batang.ttc", 0},  // the faces of a collection, by their place
         {"gungsuh", machine / "batang.ttc", 2},
-        {"nanumgothic", user / "NanumGothic.TTF"}, // "Regular" in the name, found in the user's folder
-        {"gulim", std::nullopt},                   // only an italic and a bitmap font
-        {"gonesans", user / "gonesans.ttf"},       // the first entry's file is missing
+        {"nanumgothic", user / "NanumGothic.TTF"},  // "Regular" in the name, found in the user's folder
+        {"gulim", std::nullopt},                    // only an italic and a bitmap font
+        {"gonesans", user / "gonesans.ttf"},        // the first entry's file is missing
         {"notosanscjkkr", std::nullopt},
         {"", std::nullopt},
     };

@@ -97,7 +97,6 @@ struct PageScope {
     PageScope& operator=(const PageScope&) = delete;
 };
 
-
 // A browser-build game on the dummy driver with the overlay installed and a fake
 // page in place, at the browser's 1440 x 900.
 struct WebGame {
@@ -130,8 +129,14 @@ struct WebGame {
     void reach(GameState s) {
         switch (s) {
             case GameState::menu: break;
-            case GameState::license: push_key(SDLK_i); g.step(); break;
-            case GameState::playing: push_key(SDLK_SPACE); g.step(); break;
+            case GameState::license:
+                push_key(SDLK_i);
+                g.step();
+                break;
+            case GameState::playing:
+                push_key(SDLK_SPACE);
+                g.step();
+                break;
             case GameState::feedback:
                 reach(GameState::playing);
                 answer_current(g, true);

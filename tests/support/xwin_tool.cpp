@@ -64,13 +64,27 @@ void send_button(Display* dpy, Window w, int type, int x, int y) {
     XEvent ev;
     std::memset(&ev, 0, sizeof ev);
     if (type == MotionNotify) {
-        ev.xmotion = XMotionEvent{MotionNotify, 0, True, dpy, w, DefaultRootWindow(dpy), None, CurrentTime,
-                                  x, y, x, y, 0, NotifyNormal, True};
+        ev.xmotion =
+            XMotionEvent{MotionNotify, 0,   True, dpy, w, DefaultRootWindow(dpy), None, CurrentTime, x, y, x, y, 0,
+                         NotifyNormal, True};
         XSendEvent(dpy, w, True, PointerMotionMask, &ev);
         return;
     }
-    ev.xbutton = XButtonEvent{type, 0, True, dpy, w, DefaultRootWindow(dpy), None, CurrentTime,
-                              x, y, x, y, type == ButtonRelease ? Button1Mask : 0u, Button1, True};
+    ev.xbutton = XButtonEvent{type,
+                              0,
+                              True,
+                              dpy,
+                              w,
+                              DefaultRootWindow(dpy),
+                              None,
+                              CurrentTime,
+                              x,
+                              y,
+                              x,
+                              y,
+                              type == ButtonRelease ? Button1Mask : 0u,
+                              Button1,
+                              True};
     XSendEvent(dpy, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
 }
 
