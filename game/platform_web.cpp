@@ -463,11 +463,12 @@ extern "C" int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
 // second instead, so that its actions are still taken.
 
 // 1 when the page took the wake call, 0 when it has no setWake (or it threw).
+// clang-format off
 EM_JS(int, torivel_page_offer_wake, (), {
     var ui;
     try {
         ui = window.__vantleGameUi;
-        if (!ui || typeof ui.setWake != = "function") return 0;
+        if (!ui || typeof ui.setWake !== "function") return 0;
         ui.setWake(Module["torivelWake"]);
         return 1;
     } catch (e) {
@@ -481,11 +482,11 @@ EM_JS(void, torivel_wake_export, (), {
 
 EM_JS(void, torivel_poll_arm, (int ms), {
     clearTimeout(Module["__torivelPoll"]);
-    Module["__torivelPoll"] = setTimeout(
-        function() { _torivel_wake(); }, ms);
+    Module["__torivelPoll"] = setTimeout(function() { _torivel_wake(); }, ms);
 });
 
 EM_JS(void, torivel_poll_disarm, (), { clearTimeout(Module["__torivelPoll"]); });
+// clang-format on
 
 namespace {
 

@@ -17,6 +17,15 @@ failed=()
 echo "lint: clang-format"
 git ls-files -z -- '*.cpp' '*.h' ':!:build*/**' | xargs -0 clang-format --dry-run -Werror || failed+=(clang-format)
 
+# clang-format reads an EM_JS body as C++ and mangles its JavaScript (=== to == =).
+echo "lint: EM_JS bodies fenced from clang-format"
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 awk '
+  FNR == 1 { off = 0 }
+  /\/\/ clang-format off/ { off = 1 }
+  /\/\/ clang-format on/ { off = 0 }
+  /^EM_JS\(/ && !off { printf "%s:%d: EM_JS outside // clang-format off ... on\n", FILENAME, FNR; bad = 1 }
+  END { exit bad }' || failed+=(em-js-fence)
+
 echo "lint: shellcheck"
 scripts=()
 while IFS= read -r -d '' f; do
