@@ -145,6 +145,12 @@ export async function newGamePage(context, { width = 1440, height = 900 } = {}) 
 }
 
 // The latest payload the page received.
+// How many payloads the page has had, and those after the first n of them.
+export const payloadCount = (page) => page.evaluate(() => window.__torivelPayloads.length);
+export const payloadsSince = (page, n) => page.evaluate((i) => window.__torivelPayloads.slice(i), n);
+// The centre of a box, as a point to press.
+export const centre = (r) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
+
 export function lastPayload(page) {
   return page.evaluate(() => window.__torivelPayloads[window.__torivelPayloads.length - 1] || null);
 }

@@ -10,7 +10,17 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BUNDLE, OPTION_RECTS, afterLayerCloses, canvasBox, launchBrowser, newGamePage, serveBundle, waitForState } from "./harness.mjs";
+import {
+  BUNDLE,
+  OPTION_RECTS,
+  afterLayerCloses,
+  canvasBox,
+  launchBrowser,
+  newGamePage,
+  payloadCount,
+  serveBundle,
+  waitForState,
+} from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 
@@ -45,7 +55,6 @@ async function openTagged(url = server.url) {
 }
 
 const frames = (page) => page.evaluate(() => window.Module._torivel_frame_count());
-const payloadCount = (page) => page.evaluate(() => window.__torivelPayloads.length);
 // Payloads since index `n`, each with the frame that handed it over.
 const payloadsSince = (page, n) => page.evaluate((i) => window.__torivelPayloads.slice(i).map((p, k) =>
   ({ p, frame: window.__torivelFrameOf[i + k] })), n);

@@ -10,8 +10,11 @@ import {
   OPTION_RECTS,
   afterLayerCloses,
   canvasBox,
+  centre,
   launchBrowser,
   openGame,
+  payloadCount,
+  payloadsSince,
   serveBundle,
   shot,
   waitForState,
@@ -28,10 +31,7 @@ after(async () => {
   await server?.close();
 });
 
-const payloadCount = (page) => page.evaluate(() => window.__torivelPayloads.length);
-const payloadsSince = (page, n) => page.evaluate((i) => window.__torivelPayloads.slice(i), n);
 const sleepUntil = (page, t) => page.waitForTimeout(Math.max(0, t - Date.now()));
-const centre = (r) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
 const focusedText = (page) => page.evaluate(() => document.activeElement.textContent);
 
 // Client centre of option `i` on the canvas.

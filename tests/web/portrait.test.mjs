@@ -8,7 +8,18 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { OPTION_RECTS, afterLayerCloses, launchBrowser, openGame, serveBundle, shot, waitForState } from "./harness.mjs";
+import {
+  OPTION_RECTS,
+  afterLayerCloses,
+  centre,
+  launchBrowser,
+  openGame,
+  payloadCount,
+  payloadsSince,
+  serveBundle,
+  shot,
+  waitForState,
+} from "./harness.mjs";
 
 const TOASTS = ["맞았습니다.", "그림을 다시 한 번 보세요."];
 const PORTRAIT = [
@@ -28,9 +39,6 @@ after(async () => {
   await server?.close();
 });
 
-const payloadCount = (page) => page.evaluate(() => window.__torivelPayloads.length);
-const payloadsSince = (page, n) => page.evaluate((i) => window.__torivelPayloads.slice(i), n);
-const centre = (r) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
 const boxOf = (page, sel) => page.$eval(sel, (e) => e.getBoundingClientRect().toJSON());
 const optionTexts = (p) => p.contentBlocks.map((b) => b.text);
 
