@@ -50,7 +50,7 @@ add_custom_command(
   DEPENDS ${NODE_MODULES_STAMP} ${ASSET_TOOLS}/font.mjs
   COMMENT "Copying the Korean font")
 
-file(GLOB TEXT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp ${CMAKE_SOURCE_DIR}/game/*.h)
+file(GLOB_RECURSE TEXT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp ${CMAKE_SOURCE_DIR}/game/*.h)
 set(GAME_CHARS ${GEN}/game_chars.txt)
 add_custom_command(
   OUTPUT ${GAME_CHARS}

@@ -9,7 +9,7 @@ find_package(SDL2_ttf REQUIRED CONFIG)
 find_package(SDL2_image REQUIRED CONFIG)
 # The static targets do not carry SDL2 itself: it comes last.
 set(TORIVEL_SDL_LIBS SDL2_ttf::SDL2_ttf-static SDL2_image::SDL2_image-static SDL2::SDL2-static shell32 ole32)
-set(TORIVEL_PLATFORM_SOURCE game/platform_windows.cpp)
+set(TORIVEL_PLATFORM_SOURCE game/platforms/windows/platform_windows.cpp)
 # wingdi.h's ERROR and friends stay out of our sources.
 set(TORIVEL_PLATFORM_DEFINES WIN32_LEAN_AND_MEAN NOMINMAX)
 # The C and C++ runtimes and winpthreads linked in, for the program and the tests.

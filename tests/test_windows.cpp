@@ -13,8 +13,8 @@
 #include "harness.h"
 #include "platform.h"
 #include "platform_utils.h"
+#include "platforms/windows/windows_font_list.h"
 #include "shared_session_logger.h"
-#include "windows_font_list.h"
 
 namespace fs = std::filesystem;
 
