@@ -15,12 +15,12 @@ find_package(SDL2_image REQUIRED CONFIG)
 set(TORIVEL_SDL_LIBS SDL2_image::SDL2_image-static SDL2::SDL2-static)
 # No font renderer and no built-in font: the page draws every text, the canvas
 # none. A stand-in SDL_ttf answers the game's font calls as "no font".
-set(TORIVEL_TEXT_SOURCES game/web_fontless/fontless.cpp)
-set(TORIVEL_TEXT_INCLUDE game/web_fontless)
+set(TORIVEL_TEXT_SOURCES game/platforms/web/web_fontless/fontless.cpp)
+set(TORIVEL_TEXT_INCLUDE game/platforms/web/web_fontless)
 # The platform file holds the browser entry too, so it is the program's own source
 # rather than part of torivel_core (a main inside a static library is never linked in).
 set(TORIVEL_PLATFORM_SOURCE)
-set(TORIVEL_WEB_ENTRY game/platform_web.cpp)
+set(TORIVEL_WEB_ENTRY game/platforms/web/platform_web.cpp)
 
 # [SECTION] The tools' environment
 # emcc's JS optimizer (-O1 and above) loads Debian's acorn from /usr/share/nodejs,
@@ -83,12 +83,12 @@ function(torivel_web_bundle target)
     -sEXIT_RUNTIME=0
     -sFORCE_FILESYSTEM=1
     # The session record's storage (see the file); it shares the program's scope.
-    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/game/platform_web_records.js"
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_records.js"
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=FS
     # The platform file presents only the rows that changed (see platform_web.cpp).
     -Wl,--wrap=SDL_UpdateWindowSurface)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/game/platform_web_records.js)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_records.js)
 
   set(font_name torivel-font.${TORIVEL_WEB_FONT_EXT})
 

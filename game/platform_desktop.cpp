@@ -17,9 +17,9 @@
 #include <X11/Xlib.h>
 #endif
 
-#include "page_host.h"
 #include "platform.h"
 #include "platform_utils.h"
+#include "platforms/web/page_host.h"
 
 namespace platform {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "page_host.h"
 #include "platform_utils.h"
-#include "web_dom_overlay.h"
+#include "platforms/web/page_host.h"
+#include "platforms/web/web_dom_overlay.h"
 
 struct FakePage : PageHost {
     // Whether the page has its UI object right now.

@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "page_host.h"
 #include "platform.h"
+#include "platforms/web/page_host.h"
 #include "windows_font_list.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "../shared/types.h"
+#include "../../../shared/types.h"
 
 // A content block's extra property: a number, a real, a text, or a colour that
 // becomes "#rrggbb" when the block is added.
