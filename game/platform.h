@@ -1,5 +1,6 @@
-// What each build's platform file provides (platform_desktop.cpp, platform_windows.cpp or
-// platform_web.cpp, chosen by the build). Nothing else in the game asks which build it is in.
+// What each build's platform file provides (platforms/desktop/platform_desktop.cpp,
+// platforms/windows/platform_windows.cpp or platforms/web/platform_web.cpp, chosen by the
+// build). Nothing else in the game asks which build it is in.
 #pragma once
 
 #include <filesystem>

@@ -45,7 +45,7 @@ describe("tests/web/run.sh", () => {
   const web = join(tree, "tests", "web");
   mkdirSync(web, { recursive: true });
   copyFileSync(join(here, "run.sh"), join(web, "run.sh"));
-  const sources = ["game/levels.cpp", "shared/records.cpp", "web/index.html", "tools/web/site.mjs",
+  const sources = ["game/levels.cpp", "game/platforms/web/platform_web_records.js", "shared/records.cpp", "web/index.html", "tools/web/site.mjs",
     "tools/assets/game-chars.py", "cmake/Web.cmake", "CMakeLists.txt", "tools/web/serve.mjs",
     "tools/web/README.md", "tools/assets/test_asset_tools.py", "tools/assets/__pycache__/x.pyc",
     "web/records/node_modules/esbuild/x.js", "game/.levels.cpp.swp"];
@@ -88,6 +88,7 @@ describe("tests/web/run.sh", () => {
 
   const edits = [
     ["game/levels.cpp", true],
+    ["game/platforms/web/platform_web_records.js", true],
     ["shared/records.cpp", true],
     ["web/index.html", true],
     ["tools/web/site.mjs", true],
