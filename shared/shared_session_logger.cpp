@@ -85,15 +85,31 @@ bool append_durably(const std::filesystem::path& path, const std::string& header
 #else
     // O_NONBLOCK: opening a pipe nobody reads fails at once instead of waiting.
     const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = ::open(path.c_str(), O_RDWR | flags, 0644);
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
-    if (fd < 0) return false;
+    int fd = -1;
+    bool locked = false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // The file may be deleted, replaced or moved aside while this copy waits for
+    // its lock; the rows belong in the file that has the log's name once the lock
+    // is held, so a file that no longer has it is let go and the name opened again.
+    // A name that keeps changing counts as a file that cannot be written: the rows
+    // are kept for the next try.
+    for (int attempt = 0;; ++attempt) {
+        fd = ::open(path.c_str(), O_RDWR | flags, 0644);
+        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
+        if (fd < 0) return false;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        locked = file_append::lock(fd) == file_append::Lock::held;
+        struct stat named {};
+        const bool still_named =
+            ::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+        if (still_named) break;
+        if (locked) file_append::unlock(fd);
         ::close(fd);
-        return false;
+        if (attempt == 4) return false;
     }
-    const bool locked = file_append::lock(fd) == file_append::Lock::held;
     // The length once the lock is held: another copy may have written meanwhile.
     bool ok = ::fstat(fd, &st) == 0;
     char last = '\n';

@@ -485,6 +485,52 @@ TEST_F(TwoCopies, AFailedCloseAfterTheSyncIsNoFailure) {
     EXPECT_EQ(count(after, "\r\n"), 2u) << after;
 }
 
+// The file a copy opened is taken away while the copy waits for its lock: deleted,
+// replaced by another file (as an editor saves one), or moved aside. The row belongs
+// in the file at the log's name once the lock is free, not in the one taken away,
+// where nobody would find it.
+TEST_F(TwoCopies, AFileTakenAwayDuringTheWaitStillGetsTheRow) {
+    const std::filesystem::path aside = dir.path / "moved.csv";
+    const std::string kept = HEADER_LINE + OLD_ROW;
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> take_away;
+        std::string at_the_name;  // what the log's name holds before the row
+    };
+    const std::vector<Case> cases = {
+        {"deleted", [](const std::filesystem::path& f) { std::filesystem::remove(f); }, HEADER_LINE},
+        {"replaced",
+         [&](const std::filesystem::path& f) {
+             const std::filesystem::path fresh = f.string() + ".new";
+             std::ofstream(fresh, std::ios::binary) << kept;
+             std::filesystem::rename(fresh, f);
+         },
+         kept},
+        {"moved aside", [&](const std::filesystem::path& f) { std::filesystem::rename(f, aside); }, HEADER_LINE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(aside);
+        std::filesystem::remove(file);
+        std::ofstream(file, std::ios::binary) << kept;
+        const int held = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const Child copy = spawn(writer("completed"));
+        ASSERT_GT(copy.pid, 0);
+        ASSERT_TRUE(waits_for_lock(copy)) << "the copy wrote without waiting for the lock";
+        c.take_away(file);
+        ASSERT_EQ(::close(held), 0);  // lets go of the lock
+        EXPECT_EQ(wait_exit(copy), 0);
+        const std::string after = read_file(file);
+        EXPECT_EQ(after.rfind(c.at_the_name + "brelix_27_picture_naming,completed,", 0), 0u) << after;
+        EXPECT_EQ(count(after, ",completed,"), 1u) << after;
+        if (std::filesystem::exists(aside)) {
+            EXPECT_EQ(read_file(aside), kept) << "the row went with the moved file";
+        }
+    }
+}
+
 // A file system that has no locks, or a call cut short by a signal, still gets the row.
 TEST_F(TwoCopies, ALockThatCannotBeHadStillWritesTheRow) {
     for (const char* fault : {"ENOLCK", "EOPNOTSUPP", "EINTR"}) {
