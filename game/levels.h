@@ -42,7 +42,10 @@ public:
     static int get_total_levels() { return TOTAL_LEVELS; }
     void start_level(int level_index);
     Trial make_trial(const std::string& answer, const LevelConfig& config);
-    const Trial& get_current_trial() const { return *current_trial; }
+    // Only once a level has started; before that it throws rather than read nothing.
+    const Trial& get_current_trial() const {
+        return current_trial.value();  // NOLINT(bugprone-unchecked-optional-access): checked by value()
+    }
     bool check_answer(int option_index);
     bool next_trial();
     bool is_last_level() const { return current_level >= TOTAL_LEVELS - 1; }

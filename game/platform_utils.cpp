@@ -141,7 +141,7 @@ std::optional<std::filesystem::path> get_font_path() {
     const std::filesystem::path candidates[] = {std::filesystem::path("assets") / "fonts" / "malgun.ttf", "malgun.ttf",
                                                 "NotoSansKR-VF.ttf"};
     for (const auto& candidate : candidates) {
-        const std::filesystem::path full = get_resource_path(candidate);
+        std::filesystem::path full = get_resource_path(candidate);
         std::error_code ec;
         if (std::filesystem::exists(full, ec)) return full;
     }

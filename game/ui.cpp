@@ -79,6 +79,7 @@ void UIRenderer::draw_top_bar(const std::vector<std::string>& left_lines, const 
     const int rows = std::max({int(left_lines.size()), right_count, 1});
     const int height = top_bar_height(rows);
     std::vector<PanelContent> lines;
+    lines.reserve(left_lines.size() + std::size_t(right_count) + 1);
     for (std::size_t i = 0; i < left_lines.size(); ++i)
         lines.push_back({font_small, left_lines[i], COLORS.BLACK, nullptr, 44, 29 + int(i) * step});
     if (right_lines)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 0.0;
+    const double seconds = argc > 1 ? std::strtod(argv[1], nullptr) : 0.0;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SDL_Window* window =

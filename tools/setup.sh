@@ -9,7 +9,7 @@ want_test=(libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra xv
 want_web=(emscripten dpkg-dev chromium python3-brotli)
 want_windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev googletest
               nsis imagemagick wine64 wine xvfb xauth xdotool x11-utils)
-want_lint=(clang-format clang-tidy shellcheck)
+want_lint=(clang-format clang-tidy-22 shellcheck)
 
 packages=("${want_desktop[@]}")
 for part in "$@"; do

@@ -107,7 +107,7 @@ int act(Display* dpy, int argc, char** argv) {
     }
     const Window w = std::strtoul(argv[2], nullptr, 10);
     if (command == "click" && argc == 5) {
-        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+        const int x = int(std::strtol(argv[3], nullptr, 10)), y = int(std::strtol(argv[4], nullptr, 10));
         const auto before = picture(dpy, w);
         send_button(dpy, w, MotionNotify, x, y);
         send_button(dpy, w, ButtonPress, x, y);
