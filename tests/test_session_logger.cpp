@@ -387,6 +387,16 @@ struct TwoCopies : ::testing::Test {
         running.clear();
     }
     std::vector<std::string> writer(const char* status) const { return {ROW_WRITER, log_dir.string(), status}; }
+    // Takes the file's lock, as another copy would, and starts a copy that writes a
+    // completed row behind it; returns once that copy waits. Closing `held` lets go.
+    void copy_waiting_behind_lock(int& held, Child& copy) const {
+        held = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        copy = spawn(writer("completed"));
+        ASSERT_GT(copy.pid, 0);
+        ASSERT_TRUE(waits_for_lock(copy)) << "the copy wrote without waiting for the lock";
+    }
 };
 }  // namespace
 
@@ -438,12 +448,9 @@ TEST_F(TwoCopies, AFailedWriteTakesBackOnlyItsOwnRow) {
 // copy waits for it, then gives the file its header and a row.
 TEST_F(TwoCopies, TheHeaderIsDecidedUnderTheLock) {
     std::ofstream(file, std::ios::binary).close();  // empty
-    const int held = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const Child copy = spawn(writer("completed"));
-    ASSERT_GT(copy.pid, 0);
-    EXPECT_TRUE(waits_for_lock(copy)) << "the copy wrote without waiting for the lock";
+    int held = -1;
+    Child copy;
+    ASSERT_NO_FATAL_FAILURE(copy_waiting_behind_lock(held, copy));
     const std::string first = HEADER_LINE + OLD_ROW;
     ASSERT_EQ(::write(held, first.data(), first.size()), ssize_t(first.size()));
     ASSERT_EQ(::close(held), 0);  // lets go of the lock
@@ -513,12 +520,9 @@ TEST_F(TwoCopies, AFileTakenAwayDuringTheWaitStillGetsTheRow) {
         std::filesystem::remove(aside);
         std::filesystem::remove(file);
         std::ofstream(file, std::ios::binary) << kept;
-        const int held = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        ASSERT_GE(held, 0);
-        ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        const Child copy = spawn(writer("completed"));
-        ASSERT_GT(copy.pid, 0);
-        ASSERT_TRUE(waits_for_lock(copy)) << "the copy wrote without waiting for the lock";
+        int held = -1;
+        Child copy;
+        ASSERT_NO_FATAL_FAILURE(copy_waiting_behind_lock(held, copy));
         c.take_away(file);
         ASSERT_EQ(::close(held), 0);  // lets go of the lock
         EXPECT_EQ(wait_exit(copy), 0);
