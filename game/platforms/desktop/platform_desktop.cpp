@@ -19,7 +19,6 @@
 
 #include "platform.h"
 #include "platform_utils.h"
-#include "platforms/web/page_host.h"
 
 namespace platform {
 

@@ -21,7 +21,6 @@
 #include <cstdlib>
 
 #include "platform.h"
-#include "platforms/web/page_host.h"
 #include "windows_font_list.h"
 
 namespace {
