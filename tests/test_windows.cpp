@@ -17,6 +17,7 @@
 #include "shared_session_logger.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 fs::path u8(const char* s) { return fs::u8path(s); }
@@ -168,7 +169,7 @@ TEST_F(HangulBaseDir, AppendCutsBackToWhatWasThere) {
 }
 
 // Two handles on one file, as two copies of the game have: while one holds the
-// lock the other cannot take it, and taking back the first one's bytes keeps what
+// lock the other cannot take it, nor wait for it past its patience, and taking back the first one's bytes keeps what
 // the other appended after them (a writer that did not ask for the lock).
 TEST_F(HangulBaseDir, CutOutKeepsWhatAnotherHandleAppended) {
     const fs::path file = base / u8("기록 파일.csv");
@@ -184,8 +185,10 @@ TEST_F(HangulBaseDir, CutOutKeepsWhatAnotherHandleAppended) {
         std::FILE* other = file_append::open(file);
         ASSERT_NE(mine, nullptr);
         ASSERT_NE(other, nullptr);
-        ASSERT_EQ(file_append::lock(fileno(mine)), file_append::Lock::held);
-        EXPECT_EQ(file_append::lock(fileno(other), false), file_append::Lock::busy);
+        ASSERT_EQ(file_append::lock(fileno(mine), 0ms), file_append::Lock::held);
+        EXPECT_EQ(file_append::lock(fileno(other), 0ms), file_append::Lock::busy);
+        // A wait for it ends, still busy, once its patience has passed.
+        EXPECT_EQ(file_append::lock(fileno(other), 30ms), file_append::Lock::busy);
         ASSERT_EQ(std::fwrite("row 2, cut", 1, 10, mine), 10u);
         ASSERT_EQ(std::fflush(mine), 0);
         std::string theirs(c.other - 2, 'o');
@@ -194,7 +197,7 @@ TEST_F(HangulBaseDir, CutOutKeepsWhatAnotherHandleAppended) {
         ASSERT_EQ(std::fflush(other), 0);
         EXPECT_TRUE(file_append::cut_out(fileno(mine), 15, 10));
         file_append::unlock(fileno(mine));
-        EXPECT_EQ(file_append::lock(fileno(other), false), file_append::Lock::held);
+        EXPECT_EQ(file_append::lock(fileno(other), 0ms), file_append::Lock::held);
         file_append::unlock(fileno(other));
         ASSERT_EQ(std::fclose(mine), 0);
         ASSERT_EQ(std::fclose(other), 0);
