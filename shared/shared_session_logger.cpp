@@ -24,6 +24,13 @@ const char* const COUNTERS[] = {"levels_cleared", "correct_actions", "wrong_acti
                                 "hints_used",     "restarts",        "score"};
 
 #if !defined(_WIN32)
+using Steady = std::chrono::steady_clock;
+
+std::chrono::milliseconds time_left(Steady::time_point give_up) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::ceil<std::chrono::milliseconds>(give_up - Steady::now()));
+}
+
 // Writes all of `text`, counting in `done` what reached the file.
 bool write_all(int fd, const std::string& text, std::size_t& done) {
     done = 0;
@@ -44,13 +51,6 @@ std::string lead_in(long long length, int last_byte, const std::string& header) 
     if (length == 0) return header;
     if (length < 0 || last_byte == '\n') return "";
     return last_byte == '\r' ? "\n" : "\r\n";
-}
-
-using Steady = std::chrono::steady_clock;
-
-std::chrono::milliseconds time_left(Steady::time_point give_up) {
-    return std::max(std::chrono::milliseconds(0),
-                    std::chrono::ceil<std::chrono::milliseconds>(give_up - Steady::now()));
 }
 
 // Appends `rows` to `path` and forces them to the disk, with `header` first when

@@ -205,6 +205,46 @@ TEST_F(HangulBaseDir, CutOutKeepsWhatAnotherHandleAppended) {
     }
 }
 
+// The session file locked through another handle, as another program locks it:
+// finish keeps the row instead of waiting, the retry writes it once the lock is
+// free, and at exit, with the user-folder file locked too, the row is appended to
+// that file past its lock.
+TEST_F(HangulBaseDir, ALockedSessionFileKeepsTheRowAndTheExitWritesItPastTheLock) {
+    FakeClock clock;
+    const fs::path logs = base / "session_logs", users = base / u8("사용자") / "session_logs";
+    const fs::path file = logs / "brelix_27_picture_naming_sessions.csv";
+    const fs::path users_file = users / "brelix_27_picture_naming_sessions.csv";
+    SessionLogger logger("brelix_27_picture_naming", logs, clock.fn());
+    fs::create_directories(logs);
+    fs::create_directories(users);
+    std::FILE* holder = file_append::open(file);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(file_append::lock(fileno(holder), 0ms), file_append::Lock::held);
+    logger.start();
+    logger.finish("stopped");
+    EXPECT_EQ(logger.pending_rows().size(), 1u);
+    EXPECT_EQ(read_file(file), "");
+    file_append::unlock(fileno(holder));
+    clock.advance(SessionLogger::RETRY_INTERVAL);
+    EXPECT_TRUE(logger.retry_pending());
+    const std::string header = std::string(SessionLogger::HEADER) + "\r\n";
+    EXPECT_EQ(read_file(file).rfind(header + "brelix_27_picture_naming,stopped,", 0), 0u) << read_file(file);
+
+    std::FILE* users_holder = file_append::open(users_file);
+    ASSERT_NE(users_holder, nullptr);
+    ASSERT_EQ(file_append::lock(fileno(holder), 0ms), file_append::Lock::held);
+    ASSERT_EQ(file_append::lock(fileno(users_holder), 0ms), file_append::Lock::held);
+    const std::string before = read_file(file);
+    logger.start();
+    logger.finish("completed");
+    EXPECT_TRUE(logger.flush_at_exit([&] { return users; }));
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(read_file(users_file).rfind(header + "brelix_27_picture_naming,completed,", 0), 0u)
+        << read_file(users_file);
+    std::fclose(users_holder);
+    std::fclose(holder);
+}
+
 #if defined(_WIN32)
 #define NOGDI
 #include <windows.h>
