@@ -63,7 +63,8 @@ void BM_ExitWithBothLocksHeld(benchmark::State& state) {
         SessionLogger logger(KEY, logs);
         logger.start();
         logger.finish("stopped");
-        if (!logger.flush_at_exit([&] { return users; })) state.SkipWithError("the row was not written");
+        if (!logger.flush_at_exit([&] { return std::filesystem::path(users); }))
+            state.SkipWithError("the row was not written");
     }
 }
 BENCHMARK(BM_ExitWithBothLocksHeld)

@@ -237,7 +237,7 @@ TEST_F(HangulBaseDir, ALockedSessionFileKeepsTheRowAndTheExitWritesItPastTheLock
     const std::string before = read_file(file);
     logger.start();
     logger.finish("completed");
-    EXPECT_TRUE(logger.flush_at_exit([&] { return users; }));
+    EXPECT_TRUE(logger.flush_at_exit([&] { return std::filesystem::path(users); }));
     EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(read_file(users_file).rfind(header + "brelix_27_picture_naming,completed,", 0), 0u)
         << read_file(users_file);
