@@ -15,16 +15,18 @@ namespace {
 Game* open_game = nullptr;
 
 // Exit path, first step: the open session ends as "stopped" and every kept row is written,
-// beside the program or else in the user's own folder.
+// beside the program or else in the user's own folder, in well under a second even while
+// another program holds a file's lock.
 void finish_open_game() {
     if (!open_game) return;
     try {
         open_game->_finish_session("stopped");
-        if (!open_game->session_logger.flush_pending()) {
-            // A read-only install: the rows go to the user's own folder instead.
+        // A read-only install, or a session file that another program keeps locked:
+        // the rows go to the user's own folder instead, asked for (and made) only then.
+        open_game->session_logger.flush_at_exit([] {
             const std::filesystem::path user_dir = platform::user_data_dir();
-            if (!user_dir.empty()) open_game->session_logger.flush_pending_to(user_dir / "session_logs");
-        }
+            return user_dir.empty() ? user_dir : user_dir / "session_logs";
+        });
     } catch (...) {}
 }
 

@@ -1,6 +1,7 @@
 // File appending: POSIX calls here, the wide-character CRT and Win32 calls on Windows.
 #include "file_append.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -18,7 +20,34 @@ namespace file_append {
 
 namespace {
 constexpr long long MOVE_CHUNK = 64 * 1024;
+
+using Steady = std::chrono::steady_clock;
+
+void pause(std::chrono::milliseconds length) {
+#if defined(_WIN32)
+    ::Sleep(DWORD(length.count()));
+#else
+    timespec left{time_t(length.count() / 1000), long(length.count() % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
+#endif
 }
+
+// Asks `try_once` for the lock until it no longer answers busy or `patience` has
+// passed: at once, then in about five steps, none longer than 20 ms.
+template <typename Try>
+Lock with_patience(std::chrono::milliseconds patience, Try try_once) {
+    const Steady::time_point give_up = Steady::now() + patience;
+    const std::chrono::milliseconds step =
+        std::clamp(patience / 5, std::chrono::milliseconds(1), std::chrono::milliseconds(20));
+    for (;;) {
+        const Lock got = try_once();
+        if (got != Lock::busy) return got;
+        const Steady::time_point now = Steady::now();
+        if (now >= give_up) return Lock::busy;
+        pause(std::min(step, std::chrono::ceil<std::chrono::milliseconds>(give_up - now)));
+    }
+}
+}  // namespace
 
 std::FILE* open(const std::filesystem::path& path) {
 #if defined(_WIN32)
@@ -76,13 +105,14 @@ bool end_at(HANDLE h, long long at) {
 }
 }  // namespace
 
-Lock lock(int fd, bool wait) {
+Lock lock(int fd, std::chrono::milliseconds patience) {
     const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     if (h == INVALID_HANDLE_VALUE) return Lock::unsupported;
-    OVERLAPPED place = lock_place();
-    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    if (::LockFileEx(h, flags, 0, 1, 0, &place)) return Lock::held;
-    return ::GetLastError() == ERROR_LOCK_VIOLATION ? Lock::busy : Lock::unsupported;
+    return with_patience(patience, [h] {
+        OVERLAPPED place = lock_place();
+        if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) return Lock::held;
+        return ::GetLastError() == ERROR_LOCK_VIOLATION ? Lock::busy : Lock::unsupported;
+    });
 }
 
 void unlock(int fd) {
@@ -109,12 +139,14 @@ bool cut_out(int fd, long long start, long long length) {
     return end_at(h, size.QuadPart - length);
 }
 #else
-Lock lock(int fd, bool wait) {
-    while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-        if (errno == EINTR) continue;
-        return errno == EWOULDBLOCK ? Lock::busy : Lock::unsupported;
-    }
-    return Lock::held;
+Lock lock(int fd, std::chrono::milliseconds patience) {
+    return with_patience(patience, [fd] {
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            return errno == EWOULDBLOCK ? Lock::busy : Lock::unsupported;
+        }
+        return Lock::held;
+    });
 }
 
 void unlock(int fd) { ::flock(fd, LOCK_UN); }

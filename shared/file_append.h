@@ -3,6 +3,7 @@
 // a failed append taken back without touching anything else in the file.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -20,10 +21,13 @@ bool sync(std::FILE* f);
 
 // An exclusive lock between processes on the file open at descriptor `fd` (from
 // fileno), held until `unlock` or until the file is closed. Only writers that ask
-// for it are held off; readers never are. `unsupported`: the file system has no
-// locks. `busy`: another holds it and `wait` was false.
+// for it are held off; readers never are. The lock is asked for without waiting,
+// then again in short steps until `patience` has passed, so that a holder that
+// keeps it (another program, or a copy of the game that stopped) never holds the
+// caller longer than that. `unsupported`: the file system has no locks. `busy`:
+// another still held it when the patience ran out.
 enum class Lock { held, busy, unsupported };
-Lock lock(int fd, bool wait = true);
+Lock lock(int fd, std::chrono::milliseconds patience);
 void unlock(int fd);
 // Takes the `length` bytes at `start` out of the file, moving whatever follows
 // them down, so that a failed append takes back only its own bytes.

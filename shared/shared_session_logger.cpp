@@ -1,6 +1,7 @@
 // Session log: rows are built at finish and appended, with the header when the file is empty.
 #include "shared_session_logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +24,13 @@ const char* const COUNTERS[] = {"levels_cleared", "correct_actions", "wrong_acti
                                 "hints_used",     "restarts",        "score"};
 
 #if !defined(_WIN32)
+using Steady = std::chrono::steady_clock;
+
+std::chrono::milliseconds time_left(Steady::time_point give_up) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::ceil<std::chrono::milliseconds>(give_up - Steady::now()));
+}
+
 // Writes all of `text`, counting in `done` what reached the file.
 bool write_all(int fd, const std::string& text, std::size_t& done) {
     done = 0;
@@ -49,10 +57,14 @@ std::string lead_in(long long length, int last_byte, const std::string& header) 
 // the file is empty. False on any failure; a failed write takes back its own
 // bytes and nothing else. The write, the sync and the taking back hold the file's
 // lock, so that two copies of the game never interleave or cut away each other's
-// rows. A file system without locks still gets the row: one copy is the usual case.
+// rows. The lock is waited for `lock_wait` at most: a lock still held elsewhere
+// after that is a failure, the rows kept for the next try, unless
+// `past_a_held_lock` asks for them to be written without it, as a file system
+// without locks always has them: one copy is the usual case.
 // Only a plain file is written: a pipe at the path would block the game and a
 // device would swallow the rows, so either counts as a file that cannot be written.
-bool append_durably(const std::filesystem::path& path, const std::string& header, const std::string& rows) {
+bool append_durably(const std::filesystem::path& path, const std::string& header, const std::string& rows,
+                    std::chrono::milliseconds lock_wait, bool past_a_held_lock) {
 #if defined(_WIN32)
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) return false;
@@ -61,7 +73,12 @@ bool append_durably(const std::filesystem::path& path, const std::string& header
     // Unbuffered: a failed write leaves nothing in the stream to land after the cut.
     std::setvbuf(f, nullptr, _IONBF, 0);
     const int fd = ::_fileno(f);
-    const bool locked = file_append::lock(fd) == file_append::Lock::held;
+    const file_append::Lock lock = file_append::lock(fd, lock_wait);
+    if (lock == file_append::Lock::busy && !past_a_held_lock) {
+        std::fclose(f);
+        return false;
+    }
+    const bool locked = lock == file_append::Lock::held;
     // The length from the file itself: an append stream reports position 0 until it writes.
     const long long before = file_append::end_offset(f);
     int last = '\n';
@@ -88,9 +105,10 @@ bool append_durably(const std::filesystem::path& path, const std::string& header
     int fd = -1;
     bool locked = false;
     struct stat st {};
-    // The file may be deleted, replaced or moved aside while this copy waits for
-    // its lock; the rows belong in the file that has the log's name once the lock
-    // is held, so a file that no longer has it is let go and the name opened again.
+    const Steady::time_point give_up = Steady::now() + lock_wait;
+    // The file may be deleted, replaced or moved aside between its opening and its
+    // lock; the rows belong in the file that has the log's name once the lock is
+    // held, so a file that no longer has it is let go and the name opened again.
     // A name that keeps changing counts as a file that cannot be written: the rows
     // are kept for the next try.
     for (int attempt = 0;; ++attempt) {
@@ -101,7 +119,12 @@ bool append_durably(const std::filesystem::path& path, const std::string& header
             ::close(fd);
             return false;
         }
-        locked = file_append::lock(fd) == file_append::Lock::held;
+        const file_append::Lock lock = file_append::lock(fd, time_left(give_up));
+        if (lock == file_append::Lock::busy && !past_a_held_lock) {
+            ::close(fd);
+            return false;
+        }
+        locked = lock == file_append::Lock::held;
         struct stat named {};
         const bool still_named =
             ::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
@@ -219,10 +242,10 @@ void SessionLogger::finish(const std::string& status) {
     flush_pending();
 }
 
-bool SessionLogger::flush_pending() {
+bool SessionLogger::flush_pending(std::chrono::milliseconds lock_wait) {
     if (pending_.empty()) return true;
     last_try_ = now_();
-    return write_pending(log_dir);
+    return write_pending(log_dir, lock_wait, false);
 }
 
 bool SessionLogger::retry_pending() {
@@ -233,17 +256,34 @@ bool SessionLogger::retry_pending() {
     return flush_pending();
 }
 
-bool SessionLogger::flush_pending_to(const std::filesystem::path& dir) {
-    return pending_.empty() || write_pending(dir);
+bool SessionLogger::flush_pending_to(const std::filesystem::path& dir, std::chrono::milliseconds lock_wait) {
+    return pending_.empty() || write_pending(dir, lock_wait, false);
 }
 
-bool SessionLogger::write_pending(const std::filesystem::path& dir) {
+bool SessionLogger::flush_at_exit(const std::function<std::filesystem::path()>& fallback_dir) {
+    if (flush_pending(EXIT_LOCK_WAIT)) return true;
+    // A read-only install, or a log file that another program keeps locked.
+    const std::filesystem::path fallback = fallback_dir ? fallback_dir() : std::filesystem::path();
+    if (!fallback.empty() && flush_pending_to(fallback, EXIT_LOCK_WAIT)) return true;
+    // Both files locked by others past the wait: the rows are written without the
+    // lock rather than lost, in one append of whole rows at the file's end. What is
+    // given up is the guard against a writer at that very moment: the file could
+    // then get a second header, or where appends are not atomic (Windows) the
+    // rows could meet the other writer's bytes.
+    if (!fallback.empty() && write_pending(fallback, std::chrono::milliseconds(0), true)) return true;
+    return write_pending(log_dir, std::chrono::milliseconds(0), true);
+}
+
+bool SessionLogger::write_pending(const std::filesystem::path& dir, std::chrono::milliseconds lock_wait,
+                                  bool past_a_held_lock) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::string rows;
     for (const std::string& row : pending_) rows += row;
     // A file left empty by a failed first write gets its header with the next one.
-    if (!append_durably(dir / (game_key + "_sessions.csv"), std::string(HEADER) + "\r\n", rows)) return false;
+    if (!append_durably(dir / (game_key + "_sessions.csv"), std::string(HEADER) + "\r\n", rows, lock_wait,
+                        past_a_held_lock))
+        return false;
     pending_.clear();
     if (on_rows_written) on_rows_written();
     return true;

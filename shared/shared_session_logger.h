@@ -30,17 +30,30 @@ public:
     void start(const std::string& language = "ko");
     void increment(const std::string& key, long long amount = 1);
     void set_metric(const std::string& key, long long value);
+    // How long a write waits for the session file's lock while another program
+    // holds it. While the game runs the wait fits in a frame, and a row that still
+    // finds the file locked is kept for the next try; at exit it may wait longer.
+    static constexpr std::chrono::milliseconds FRAME_LOCK_WAIT{10};
+    static constexpr std::chrono::milliseconds EXIT_LOCK_WAIT{250};
+
     // Closes the open session and appends its row. A row that cannot be written
-    // now is kept and written, in order, with the next write that succeeds.
+    // now (the folder refuses it, or another program holds the file's lock past
+    // FRAME_LOCK_WAIT) is kept and written, in order, with the next write that succeeds.
     void finish(const std::string& status);
     // Tries once more to write rows that are still waiting. True when none are left.
-    bool flush_pending();
+    bool flush_pending(std::chrono::milliseconds lock_wait = FRAME_LOCK_WAIT);
     // Called every frame: tries the kept rows again once RETRY_INTERVAL has passed
     // since the last try. Costs nothing while no row is kept. True when rows were written.
     bool retry_pending();
-    // Writes the kept rows to the same file name in `dir` instead: at exit, when
-    // the log folder still refuses them. True when none are left.
-    bool flush_pending_to(const std::filesystem::path& dir);
+    // Writes the kept rows to the same file name in `dir` instead. True when none are left.
+    bool flush_pending_to(const std::filesystem::path& dir, std::chrono::milliseconds lock_wait = FRAME_LOCK_WAIT);
+    // At exit: the kept rows go to the log folder, or else to the same file name in
+    // the folder that `fallback_dir` names (the user's own; asked for only when
+    // needed, an empty path for none), each waiting up to EXIT_LOCK_WAIT for a lock
+    // held elsewhere. When both files stay locked, the rows are appended to the
+    // fallback file (or else the log file) without the lock rather than lost. True
+    // when none are left.
+    bool flush_at_exit(const std::function<std::filesystem::path()>& fallback_dir);
     static constexpr std::chrono::seconds RETRY_INTERVAL{60};
 
     std::filesystem::path file_path() const;
@@ -49,7 +62,8 @@ public:
     std::function<void()> on_rows_written;
 
 private:
-    bool write_pending(const std::filesystem::path& dir);
+    // `past_a_held_lock`: a lock still held elsewhere after the wait does not keep the rows back.
+    bool write_pending(const std::filesystem::path& dir, std::chrono::milliseconds lock_wait, bool past_a_held_lock);
 
     Now now_;
     std::vector<std::string> pending_;

@@ -11,17 +11,26 @@
 #   hup-ignored         started with HUP ignored (nohup): a hangup leaves the game running
 #   read-only-install   the program's folder takes no session folder: at exit the row goes
 #                       to the user's own folder ($XDG_DATA_HOME/Torivel/session_logs)
+#   lock-held-TERM      another program holds the session file's lock and keeps it
+#   lock-held-close     (flock FILE sleep 60) while one answer is played; SIGTERM, or the
+#                       window's close, ends the game within a few seconds all the same,
+#                       the holder still holding, and the row is in the user's own folder
+#   both-locks-held     the user-folder file is locked too: the row is written to it past
+#                       its lock rather than lost
 #   no-display          no display can be opened: the game ends at once, writing nothing
 #   offscreen-asked     SDL_VIDEODRIVER=offscreen, asked for, is honoured; SIGTERM ends it
-# Every wait is bounded; a game still running after 15 s is a failure.
+# Every wait is bounded; a game still running after 15 s is a failure (4 s while another
+# program holds a lock: far less than the holder keeps it).
 set -uo pipefail
 game=$1 tool=$2 case=$3
 here=$(cd "$(dirname "$0")" && pwd)
 stage=$(cd "$(dirname "$game")" && pwd)
 work=$(mktemp -d)
-xvfb_pid="" game_pid=""
+xvfb_pid="" game_pid="" holders=()
 cleanup() {
   [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
+  # Each holder leads its own process group, with the sleep that holds the lock.
+  for holder in "${holders[@]}"; do kill -KILL -- "-$holder" 2>/dev/null; done
   [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -54,13 +63,14 @@ start_game() {
   game_pid=$!
 }
 
-# Waits for the game to end; sets rc.
+# Waits for the game to end, 15 s at most or as many seconds as given; sets rc.
 wait_game() {
-  for _ in $(seq 300); do
+  local limit=${1:-15}
+  for _ in $(seq $((limit * 20))); do
     kill -0 "$game_pid" 2>/dev/null || break
     sleep 0.05
   done
-  kill -0 "$game_pid" 2>/dev/null && fail "the game was still running 15 s later"
+  kill -0 "$game_pid" 2>/dev/null && fail "the game was still running $limit s later"
   wait "$game_pid"
   rc=$?
   game_pid=""
@@ -86,6 +96,30 @@ check_one_stopped_row() {
   [ -f "$log" ] || fail "no session file"
   [ "$(wc -l <"$log")" -eq 2 ] || fail "expected the header and one row: $(cat "$log")"
   sed -n 2p "$log" | grep -q '^brelix_27_picture_naming,stopped,' || fail "row: $(sed -n 2p "$log")"
+}
+
+# Another program takes FILE's lock and keeps it for a minute (util-linux flock makes
+# the file); returns once the lock is held.
+hold_lock() {
+  setsid flock "$1" sleep 60 &
+  holders+=("$!")
+  for _ in $(seq 200); do
+    flock -n "$1" true || return 0
+    sleep 0.05
+  done
+  fail "flock did not take the lock on $1"
+}
+
+check_locks_still_held() {
+  for holder in "${holders[@]}"; do
+    kill -0 "$holder" 2>/dev/null || fail "the game ended only after a lock holder did"
+  done
+}
+
+# One answer, once the press that started the run has settled (half a second).
+answer_one() {
+  sleep 0.6
+  DISPLAY="$display" "$tool" click "$id" 434 499 || fail "the answer's click changed nothing"
 }
 
 case "$case" in
@@ -116,6 +150,21 @@ case "$case" in
     kill -s TERM "$game_pid"
     wait_game; check_quiet_exit; check_one_stopped_row
     [ "$(cat "$work/session_logs")" = "not a folder" ] || fail "the file in the session folder's place was changed" ;;
+  lock-held-TERM|lock-held-close|both-locks-held)
+    users_log="$work/home/Torivel/session_logs/brelix_27_picture_naming_sessions.csv"
+    start_playing XDG_DATA_HOME="$work/home"
+    hold_lock "$log"
+    if [ "$case" = both-locks-held ]; then mkdir -p "$(dirname "$users_log")"; hold_lock "$users_log"; fi
+    answer_one
+    if [ "$case" = lock-held-close ]; then
+      DISPLAY="$display" "$tool" close "$id" || fail "the window could not be asked to close"
+    else
+      kill -s TERM "$game_pid"
+    fi
+    wait_game 4; check_quiet_exit; check_locks_still_held
+    [ ! -s "$log" ] || fail "the locked session file was written to: $(cat "$log")"
+    log=$users_log; check_one_stopped_row
+    sed -n 2p "$log" | awk -F, '$8 + $9 != 1 { exit 1 }' || fail "the row does not hold the one answer: $(sed -n 2p "$log")" ;;
   no-display)
     # No X server, none named, or a driver that does not exist; and the built-in
     # headless drivers are not taken as a display.

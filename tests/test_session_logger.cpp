@@ -263,10 +263,10 @@ TEST(CsvField, QuotesOnlyWhenNeeded) {
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 extern char** environ;
@@ -358,20 +358,53 @@ int wait_exit(const Child& child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits until the child has ended or sits waiting for a file lock. True when it waits.
-bool waits_for_lock(const Child& child) {
-    const std::string path = "/proc/" + std::to_string(child.pid) + "/syscall";
-    const std::string in_flock = std::to_string(SYS_flock) + " ";
+// True while the child has not ended (its exit status stays for wait_exit).
+bool still_running(const Child& child) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != child.pid;
+}
+
+// Whether some process holds the lock on `path`, asked without waiting.
+bool lock_is_held(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // lets go of the lock if it was taken here
+    return held;
+}
+
+// Waits, within PATIENCE, until the lock on `path` is held (or free). True when it is.
+bool lock_becomes(const std::filesystem::path& path, bool held) {
     const auto give_up = std::chrono::steady_clock::now() + PATIENCE;
-    while (std::chrono::steady_clock::now() < give_up) {
-        siginfo_t info{};
-        // WNOWAIT: the exit status stays for wait_exit.
-        if (::waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid)
-            return false;
-        if (read_file(path).rfind(in_flock, 0) == 0) return true;
+    while (lock_is_held(path) != held) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
         std::this_thread::sleep_for(1ms);
     }
-    return false;
+    return true;
+}
+
+// Another program that takes the file's lock and keeps it, `flock FILE sleep 30`
+// (util-linux; the file is made when missing); returns once the lock is held.
+// let_go ends it, and the sleep that holds the lock with it, and waits until the
+// lock is free.
+Child hold_lock(const std::filesystem::path& path) {
+    Child holder = spawn({"flock", path.string(), "sleep", "30"});
+    EXPECT_GT(holder.pid, 0) << "flock is missing (util-linux)";
+    EXPECT_TRUE(lock_becomes(path, true)) << "flock did not take the lock";
+    return holder;
+}
+
+void let_go(const Child& holder, const std::filesystem::path& path) {
+    ::kill(-holder.pid, SIGKILL);  // its own session and process group (spawn)
+    wait_exit(holder);
+    EXPECT_TRUE(lock_becomes(path, false)) << "the lock stayed held";
+}
+
+// The process id that a copy run under strace printed.
+pid_t copy_pid_in(const std::string& seen) {
+    const std::string id_mark = "row writer pid ";
+    const auto id_at = seen.find(id_mark);
+    return id_at == std::string::npos ? -1 : pid_t(std::stol(seen.substr(id_at + id_mark.size())));
 }
 
 struct TwoCopies : ::testing::Test {
@@ -381,21 +414,29 @@ struct TwoCopies : ::testing::Test {
     const std::string OLD_ROW =
         "brelix_27_picture_naming,stopped,2025-01-01T00:00:00,2025-01-01T00:00:01,1,ko,0,0,0,0,0,0\r\n";
     void SetUp() override { std::filesystem::create_directories(log_dir); }
-    // strace takes the copy it runs down with it.
+    // strace takes the copy it runs down with it; a lock holder's sleep goes with its group.
     void TearDown() override {
-        for (pid_t pid : running) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+        for (pid_t pid : running) ::kill(-pid, SIGKILL), ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
         running.clear();
     }
     std::vector<std::string> writer(const char* status) const { return {ROW_WRITER, log_dir.string(), status}; }
-    // Takes the file's lock, as another copy would, and starts a copy that writes a
-    // completed row behind it; returns once that copy waits. Closing `held` lets go.
-    void copy_waiting_behind_lock(int& held, Child& copy) const {
-        held = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        ASSERT_GE(held, 0);
-        ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        copy = spawn(writer("completed"));
-        ASSERT_GT(copy.pid, 0);
-        ASSERT_TRUE(waits_for_lock(copy)) << "the copy wrote without waiting for the lock";
+    // A copy that keeps a row it cannot write at once and tries it again, as the game does.
+    std::vector<std::string> retrying_writer(const char* status) const {
+        return {ROW_WRITER, log_dir.string(), status, "--until-written"};
+    }
+    // Starts a copy that writes a completed row and is stopped right after it has
+    // opened the file and asked for its lock, before it looks at the file again;
+    // `copy_pid` is the stopped copy, which SIGCONT lets go on.
+    void copy_stopped_at_its_lock(Child& copy, pid_t& copy_pid) const {
+        std::vector<std::string> traced = {"strace",      "-f", "-e",
+                                           "trace=flock", "-e", "inject=flock:signal=SIGSTOP:when=1"};
+        for (const std::string& a : writer("completed")) traced.push_back(a);
+        copy = spawn(traced);
+        ASSERT_GT(copy.pid, 0) << "strace is missing (tools/setup.sh test installs it)";
+        std::string seen;
+        ASSERT_TRUE(read_until(copy, "stopped by SIGSTOP", seen)) << seen;
+        copy_pid = copy_pid_in(seen);
+        ASSERT_GT(copy_pid, 0) << seen;
     }
 };
 }  // namespace
@@ -403,7 +444,8 @@ struct TwoCopies : ::testing::Test {
 // The first copy's sync fails and it takes its row back while the second copy
 // appends its own: the second row must stay. The first copy is stopped right
 // after its failed sync (before it takes anything back) until the second has
-// appended or is seen waiting for the lock.
+// appended or has found the file locked and kept its row, which its retry then
+// writes once the first has let go.
 TEST_F(TwoCopies, AFailedWriteTakesBackOnlyItsOwnRow) {
     for (const std::string& before : {std::string(), HEADER_LINE + OLD_ROW}) {
         SCOPED_TRACE(::testing::PrintToString(before));
@@ -418,14 +460,15 @@ TEST_F(TwoCopies, AFailedWriteTakesBackOnlyItsOwnRow) {
         std::string seen;
         ASSERT_TRUE(read_until(first, "stopped by SIGSTOP", seen)) << seen;
 
-        const Child second = spawn(writer("completed"));
+        // The second copy finds the file locked and keeps its row for its retry.
+        const Child second = spawn(retrying_writer("completed"));
         ASSERT_GT(second.pid, 0);
-        EXPECT_TRUE(waits_for_lock(second)) << "the second copy wrote while the first held the file";
+        std::string second_seen;
+        EXPECT_TRUE(read_until(second, "row kept", second_seen))
+            << "the second copy wrote while the first held the file: " << second_seen;
         // strace runs the copy as its child; the copy printed its own id.
-        const std::string id_mark = "row writer pid ";
-        const auto id_at = seen.find(id_mark);
-        ASSERT_NE(id_at, std::string::npos) << seen;
-        const pid_t copy_pid = pid_t(std::stol(seen.substr(id_at + id_mark.size())));
+        const pid_t copy_pid = copy_pid_in(seen);
+        ASSERT_GT(copy_pid, 0) << seen;
         ASSERT_EQ(::kill(copy_pid, SIGCONT), 0) << seen << read_to_end(first);
         EXPECT_EQ(wait_exit(second), 0);
         EXPECT_EQ(wait_exit(first), 3) << seen;
@@ -444,16 +487,16 @@ TEST_F(TwoCopies, AFailedWriteTakesBackOnlyItsOwnRow) {
 
 // Whether the file needs its header is decided by the copy that holds the lock:
 // a copy that found the file empty before another wrote to it must not add a
-// second header. The test holds the lock itself, as another copy would, while a
-// copy waits for it, then gives the file its header and a row.
+// second header. The copy opens the empty file and is stopped at its lock while
+// the file gets its header and a row.
 TEST_F(TwoCopies, TheHeaderIsDecidedUnderTheLock) {
     std::ofstream(file, std::ios::binary).close();  // empty
-    int held = -1;
     Child copy;
-    ASSERT_NO_FATAL_FAILURE(copy_waiting_behind_lock(held, copy));
+    pid_t copy_pid = -1;
+    ASSERT_NO_FATAL_FAILURE(copy_stopped_at_its_lock(copy, copy_pid));
     const std::string first = HEADER_LINE + OLD_ROW;
-    ASSERT_EQ(::write(held, first.data(), first.size()), ssize_t(first.size()));
-    ASSERT_EQ(::close(held), 0);  // lets go of the lock
+    std::ofstream(file, std::ios::binary | std::ios::app) << first;
+    ASSERT_EQ(::kill(copy_pid, SIGCONT), 0);
     EXPECT_EQ(wait_exit(copy), 0);
     const std::string after = read_file(file);
     EXPECT_EQ(after.rfind(first + "brelix_27_picture_naming,completed,", 0), 0u) << after;
@@ -492,11 +535,11 @@ TEST_F(TwoCopies, AFailedCloseAfterTheSyncIsNoFailure) {
     EXPECT_EQ(count(after, "\r\n"), 2u) << after;
 }
 
-// The file a copy opened is taken away while the copy waits for its lock: deleted,
+// The file a copy opened is taken away before the copy holds its lock: deleted,
 // replaced by another file (as an editor saves one), or moved aside. The row belongs
-// in the file at the log's name once the lock is free, not in the one taken away,
+// in the file at the log's name once the lock is held, not in the one taken away,
 // where nobody would find it.
-TEST_F(TwoCopies, AFileTakenAwayDuringTheWaitStillGetsTheRow) {
+TEST_F(TwoCopies, AFileTakenAwayBeforeTheLockStillGetsTheRow) {
     const std::filesystem::path aside = dir.path / "moved.csv";
     const std::string kept = HEADER_LINE + OLD_ROW;
     struct Case {
@@ -520,11 +563,11 @@ TEST_F(TwoCopies, AFileTakenAwayDuringTheWaitStillGetsTheRow) {
         std::filesystem::remove(aside);
         std::filesystem::remove(file);
         std::ofstream(file, std::ios::binary) << kept;
-        int held = -1;
         Child copy;
-        ASSERT_NO_FATAL_FAILURE(copy_waiting_behind_lock(held, copy));
+        pid_t copy_pid = -1;
+        ASSERT_NO_FATAL_FAILURE(copy_stopped_at_its_lock(copy, copy_pid));
         c.take_away(file);
-        ASSERT_EQ(::close(held), 0);  // lets go of the lock
+        ASSERT_EQ(::kill(copy_pid, SIGCONT), 0);
         EXPECT_EQ(wait_exit(copy), 0);
         const std::string after = read_file(file);
         EXPECT_EQ(after.rfind(c.at_the_name + "brelix_27_picture_naming,completed,", 0), 0u) << after;
@@ -549,6 +592,80 @@ TEST_F(TwoCopies, ALockThatCannotBeHadStillWritesTheRow) {
         EXPECT_EQ(wait_exit(copy), 0) << seen;
         EXPECT_NE(seen.find("(INJECTED)"), std::string::npos) << "no lock was asked for: " << seen;
         EXPECT_EQ(read_file(file).rfind(HEADER_LINE + "brelix_27_picture_naming,completed,", 0), 0u);
+    }
+}
+// Another program holds the session file's lock and keeps it (`flock FILE sleep`):
+// finish gives up within its frame's wait, before the holder lets go, keeps the row
+// and leaves the file alone; the minute's retry keeps it too while the lock is held,
+// and writes it, once, when the lock is free.
+TEST_F(TwoCopies, ALockHeldElsewhereKeepsTheRowForTheRetry) {
+    FakeClock clock;
+    SessionLogger logger("brelix_27_picture_naming", log_dir, clock.fn());
+    const Child holder = hold_lock(file);
+    logger.start();
+    logger.finish("stopped");
+    EXPECT_TRUE(still_running(holder)) << "finish waited until the holder let go";
+    EXPECT_EQ(logger.pending_rows().size(), 1u);
+    EXPECT_EQ(read_file(file), "");
+    clock.advance(SessionLogger::RETRY_INTERVAL);
+    EXPECT_FALSE(logger.retry_pending());
+    EXPECT_EQ(logger.pending_rows().size(), 1u);
+    EXPECT_EQ(read_file(file), "");
+
+    let_go(holder, file);
+    clock.advance(SessionLogger::RETRY_INTERVAL);
+    EXPECT_TRUE(logger.retry_pending());
+    EXPECT_TRUE(logger.pending_rows().empty());
+    const std::string text = read_file(file);
+    EXPECT_EQ(text.rfind(HEADER_LINE + "brelix_27_picture_naming,stopped,", 0), 0u) << text;
+    EXPECT_EQ(count(text, "\r\n"), 2u) << text;
+    EXPECT_TRUE(logger.flush_pending());
+    EXPECT_EQ(read_file(file), text) << "a row was written twice";
+}
+
+// At exit a session file locked elsewhere sends the row to the user's own folder
+// after a short wait; when that file is locked too, the row is appended to it past
+// its lock rather than lost, and with no user folder, to the session file past
+// its lock. Either way the exit path ends while the holders still hold their
+// locks, and the row is written once.
+TEST_F(TwoCopies, AtExitALockHeldElsewhereNeitherHoldsTheExitNorLosesTheRow) {
+    const std::filesystem::path users = dir.path / "home" / "Torivel" / "session_logs";
+    const std::filesystem::path users_file = users / "brelix_27_picture_naming_sessions.csv";
+    struct Case {
+        const char* what;
+        bool users_held, no_user_folder;
+        std::filesystem::path row_in;
+    };
+    const Case cases[] = {
+        {"session file held", false, false, users_file},
+        {"both files held", true, false, users_file},
+        {"session file held, no user folder", false, true, file},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path / "home");
+        std::filesystem::remove(file);
+        std::filesystem::create_directories(users);
+        SessionLogger logger("brelix_27_picture_naming", log_dir);
+        std::vector<Child> holders = {hold_lock(file)};
+        if (c.users_held) holders.push_back(hold_lock(users_file));
+        logger.start();
+        logger.finish("stopped");
+        bool asked = false;
+        EXPECT_TRUE(logger.flush_at_exit([&] {
+            asked = true;
+            return c.no_user_folder ? std::filesystem::path() : users;
+        }));
+        EXPECT_TRUE(asked);
+        for (const Child& holder : holders) EXPECT_TRUE(still_running(holder)) << "the exit waited for a holder";
+        EXPECT_TRUE(logger.pending_rows().empty());
+        const std::string text = read_file(c.row_in);
+        EXPECT_EQ(text.rfind(HEADER_LINE + "brelix_27_picture_naming,stopped,", 0), 0u) << text;
+        EXPECT_EQ(count(text, "\r\n"), 2u) << text;
+        if (c.row_in != file) {
+            EXPECT_EQ(read_file(file), "") << "the row went to both files";
+        }
+        for (const Child& holder : holders) ::kill(-holder.pid, SIGKILL), wait_exit(holder);
     }
 }
 #endif

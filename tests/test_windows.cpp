@@ -17,6 +17,7 @@
 #include "shared_session_logger.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 fs::path u8(const char* s) { return fs::u8path(s); }
@@ -168,7 +169,7 @@ TEST_F(HangulBaseDir, AppendCutsBackToWhatWasThere) {
 }
 
 // Two handles on one file, as two copies of the game have: while one holds the
-// lock the other cannot take it, and taking back the first one's bytes keeps what
+// lock the other cannot take it, nor wait for it past its patience, and taking back the first one's bytes keeps what
 // the other appended after them (a writer that did not ask for the lock).
 TEST_F(HangulBaseDir, CutOutKeepsWhatAnotherHandleAppended) {
     const fs::path file = base / u8("기록 파일.csv");
@@ -184,8 +185,10 @@ TEST_F(HangulBaseDir, CutOutKeepsWhatAnotherHandleAppended) {
         std::FILE* other = file_append::open(file);
         ASSERT_NE(mine, nullptr);
         ASSERT_NE(other, nullptr);
-        ASSERT_EQ(file_append::lock(fileno(mine)), file_append::Lock::held);
-        EXPECT_EQ(file_append::lock(fileno(other), false), file_append::Lock::busy);
+        ASSERT_EQ(file_append::lock(fileno(mine), 0ms), file_append::Lock::held);
+        EXPECT_EQ(file_append::lock(fileno(other), 0ms), file_append::Lock::busy);
+        // A wait for it ends, still busy, once its patience has passed.
+        EXPECT_EQ(file_append::lock(fileno(other), 30ms), file_append::Lock::busy);
         ASSERT_EQ(std::fwrite("row 2, cut", 1, 10, mine), 10u);
         ASSERT_EQ(std::fflush(mine), 0);
         std::string theirs(c.other - 2, 'o');
@@ -194,12 +197,52 @@ TEST_F(HangulBaseDir, CutOutKeepsWhatAnotherHandleAppended) {
         ASSERT_EQ(std::fflush(other), 0);
         EXPECT_TRUE(file_append::cut_out(fileno(mine), 15, 10));
         file_append::unlock(fileno(mine));
-        EXPECT_EQ(file_append::lock(fileno(other), false), file_append::Lock::held);
+        EXPECT_EQ(file_append::lock(fileno(other), 0ms), file_append::Lock::held);
         file_append::unlock(fileno(other));
         ASSERT_EQ(std::fclose(mine), 0);
         ASSERT_EQ(std::fclose(other), 0);
         EXPECT_TRUE(read_file(file) == before + theirs) << read_file(file).size() << " bytes";
     }
+}
+
+// The session file locked through another handle, as another program locks it:
+// finish keeps the row instead of waiting, the retry writes it once the lock is
+// free, and at exit, with the user-folder file locked too, the row is appended to
+// that file past its lock.
+TEST_F(HangulBaseDir, ALockedSessionFileKeepsTheRowAndTheExitWritesItPastTheLock) {
+    FakeClock clock;
+    const fs::path logs = base / "session_logs", users = base / u8("사용자") / "session_logs";
+    const fs::path file = logs / "brelix_27_picture_naming_sessions.csv";
+    const fs::path users_file = users / "brelix_27_picture_naming_sessions.csv";
+    SessionLogger logger("brelix_27_picture_naming", logs, clock.fn());
+    fs::create_directories(logs);
+    fs::create_directories(users);
+    std::FILE* holder = file_append::open(file);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(file_append::lock(fileno(holder), 0ms), file_append::Lock::held);
+    logger.start();
+    logger.finish("stopped");
+    EXPECT_EQ(logger.pending_rows().size(), 1u);
+    EXPECT_EQ(read_file(file), "");
+    file_append::unlock(fileno(holder));
+    clock.advance(SessionLogger::RETRY_INTERVAL);
+    EXPECT_TRUE(logger.retry_pending());
+    const std::string header = std::string(SessionLogger::HEADER) + "\r\n";
+    EXPECT_EQ(read_file(file).rfind(header + "brelix_27_picture_naming,stopped,", 0), 0u) << read_file(file);
+
+    std::FILE* users_holder = file_append::open(users_file);
+    ASSERT_NE(users_holder, nullptr);
+    ASSERT_EQ(file_append::lock(fileno(holder), 0ms), file_append::Lock::held);
+    ASSERT_EQ(file_append::lock(fileno(users_holder), 0ms), file_append::Lock::held);
+    const std::string before = read_file(file);
+    logger.start();
+    logger.finish("completed");
+    EXPECT_TRUE(logger.flush_at_exit([&] { return std::filesystem::path(users); }));
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(read_file(users_file).rfind(header + "brelix_27_picture_naming,completed,", 0), 0u)
+        << read_file(users_file);
+    std::fclose(users_holder);
+    std::fclose(holder);
 }
 
 #if defined(_WIN32)

@@ -2,6 +2,7 @@
 // as a user, a window manager or a logout would:
 //   xwin_tool wait-drawn NAME      waits until the window called NAME shows a drawn frame; prints its id
 //   xwin_tool click ID X Y         clicks at (X, Y) and waits until the window's picture changes
+//   xwin_tool close ID             asks the window to close, as its close button in a window manager does
 //   xwin_tool destroy ID           destroys the window from outside (the game then gets BadWindow errors)
 //   xwin_tool kill ID              closes the game's connection to the server, as xkill does
 // Every wait is bounded (10 s); exit status 0 on success, 1 otherwise.
@@ -121,6 +122,19 @@ int act(Display* dpy, int argc, char** argv) {
         std::fprintf(stderr, "xwin_tool: the click changed nothing\n");
         return 1;
     }
+    if (command == "close") {
+        XEvent ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, w, False, NoEventMask, &ev);
+        XSync(dpy, False);
+        return 0;
+    }
     if (command == "destroy") {
         XDestroyWindow(dpy, w);
         XSync(dpy, False);
@@ -139,7 +153,7 @@ int act(Display* dpy, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: xwin_tool wait-drawn NAME | click ID X Y | destroy ID | kill ID\n");
+        std::fprintf(stderr, "usage: xwin_tool wait-drawn NAME | click ID X Y | close ID | destroy ID | kill ID\n");
         return 2;
     }
     Display* dpy = XOpenDisplay(nullptr);
