@@ -1,6 +1,6 @@
 // The core of the browser tests, written once against the engine-neutral
 // driver (driver.mjs) and run in each engine of ENGINES (engines.mjs):
-// Chromium, Firefox ESR and WebKitGTK (also under the C locale). In each:
+// Chromium, Firefox ESR and WebKitGTK (under LANG=C and C.UTF-8). In each:
 // the page loads to its menu; a level is played by the page's buttons, by
 // clicks on the canvas and by keys; 그만하기 and its confirmation write one
 // stopped row, which a reload keeps; 기록 보기 opens with its chart; held
