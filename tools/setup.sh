@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Torivel needs on Debian 12, and nothing when
-# all of it is present. Usage: tools/setup.sh [desktop|test|web|windows|lint]...
+# all of it is present. Usage: tools/setup.sh [desktop|test|web|windows|lint|engines]...
 set -euo pipefail
 
 want_desktop=(build-essential cmake pkg-config python3 python3-fonttools pngquant
@@ -10,6 +10,10 @@ want_web=(emscripten dpkg-dev chromium python3-brotli)
 want_windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev googletest
               nsis imagemagick wine64 wine xvfb xauth xdotool x11-utils)
 want_lint=(clang-format clang-tidy-22 shellcheck)
+# The browser tests' other engines (tests/web/run-engines.sh): Firefox ESR, and
+# WebKitGTK's WebKitWebDriver, which brings MiniBrowser with libwebkit2gtk-4.1
+# and runs it on an Xvfb screen.
+want_engines=(firefox-esr webkit2gtk-driver xvfb)
 
 packages=("${want_desktop[@]}")
 for part in "$@"; do
@@ -19,7 +23,8 @@ for part in "$@"; do
     web) packages+=("${want_web[@]}") ;;
     windows) packages+=("${want_windows[@]}") ;;
     lint) packages+=("${want_lint[@]}") ;;
-    *) echo "setup.sh: unknown part '$part' (desktop, test, web, windows, lint)" >&2; exit 2 ;;
+    engines) packages+=("${want_engines[@]}") ;;
+    *) echo "setup.sh: unknown part '$part' (desktop, test, web, windows, lint, engines)" >&2; exit 2 ;;
   esac
 done
 # Node.js may come from elsewhere than Debian; only ask for Debian's when none is on PATH.
