@@ -73,6 +73,7 @@ ChoiceGame::ChoiceGame(GameSettings s)
       session_logger(settings.SESSION_NAME, get_resource_path("session_logs")) {
     SDL_SetWindowTitle(window, settings.CAPTION.c_str());
     session_logger.on_rows_written = platform::session_rows_written;
+    session_logger.on_open_row = platform::session_open_row;
 }
 
 ChoiceGame::~ChoiceGame() {

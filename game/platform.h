@@ -31,6 +31,11 @@ std::optional<SystemFont> find_system_font(const std::string& simplified_family)
 PageHost* page();
 // Called after session rows reached the file.
 void session_rows_written();
+// The open session's row as it would read if the session stopped now, given each time
+// the session opens or its counters change. The browser keeps it, so that a page that
+// is ended without warning (a phone ending a background tab, a crash) still leaves the
+// session's row on the next visit; the session's own finish takes its place.
+void session_open_row(const std::string& row);
 // Decodes a PNG read from `source` (left open), or null; no other format is tried.
 // Nothing reaches the console, whatever the file holds.
 SDL_Surface* load_png(SDL_RWops* source);

@@ -199,21 +199,24 @@ void SessionLogger::start(const std::string& language) {
     metrics.clear();
     for (const char* name : COUNTERS) metrics[name] = 0;
     metadata = {{"language", language}};
+    tell_open_row();
 }
 
 void SessionLogger::increment(const std::string& key, long long amount) {
-    if (active) metrics[key] += amount;
+    if (!active) return;
+    metrics[key] += amount;
+    tell_open_row();
 }
 
 void SessionLogger::set_metric(const std::string& key, long long value) {
-    if (active) metrics[key] = value;
+    if (!active) return;
+    metrics[key] = value;
+    tell_open_row();
 }
 
-void SessionLogger::finish(const std::string& status) {
-    if (!active || !started_at) return;
-    const Clock::time_point ended = now_();
+std::string SessionLogger::row_at(const std::string& status, Clock::time_point started, Clock::time_point ended) const {
     const long long duration =
-        std::chrono::duration_cast<std::chrono::seconds>(ended - *started_at).count();  // truncates toward zero
+        std::chrono::duration_cast<std::chrono::seconds>(ended - started).count();  // truncates toward zero
     auto metric = [&](const char* name) {
         const auto it = metrics.find(name);
         return std::to_string(it == metrics.end() ? 0 : it->second);
@@ -221,7 +224,7 @@ void SessionLogger::finish(const std::string& status) {
     const auto lang = metadata.find("language");
     const std::vector<std::string> fields = {game_key,
                                              status,
-                                             format_local_timestamp(*started_at),
+                                             format_local_timestamp(started),
                                              format_local_timestamp(ended),
                                              std::to_string(duration),
                                              lang == metadata.end() ? "ko" : lang->second,
@@ -233,7 +236,21 @@ void SessionLogger::finish(const std::string& status) {
                                              metric("score")};
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) row += (i ? "," : "") + csv_field(fields[i]);
-    pending_.push_back(row + "\r\n");
+    return row;
+}
+
+std::string SessionLogger::open_row(const std::string& status) const {
+    if (!active || !started_at) return {};
+    return row_at(status, *started_at, now_());
+}
+
+void SessionLogger::tell_open_row() const {
+    if (on_open_row && active && started_at) on_open_row(open_row("stopped"));
+}
+
+void SessionLogger::finish(const std::string& status) {
+    if (!active || !started_at) return;
+    pending_.push_back(row_at(status, *started_at, now_()) + "\r\n");
 
     active = false;
     started_at.reset();

@@ -36,6 +36,9 @@ public:
     static constexpr std::chrono::milliseconds FRAME_LOCK_WAIT{10};
     static constexpr std::chrono::milliseconds EXIT_LOCK_WAIT{250};
 
+    // The row the open session would leave if it ended now with `status`; empty
+    // when no session is open. Nothing is written.
+    std::string open_row(const std::string& status) const;
     // Closes the open session and appends its row. A row that cannot be written
     // now (the folder refuses it, or another program holds the file's lock past
     // FRAME_LOCK_WAIT) is kept and written, in order, with the next write that succeeds.
@@ -60,8 +63,14 @@ public:
     const std::vector<std::string>& pending_rows() const { return pending_; }
     // Called after rows reached the file (the browser build persists its file system here).
     std::function<void()> on_rows_written;
+    // Called when a session opens and whenever its counters change, with open_row("stopped"):
+    // a store that keeps it can leave that row for a session whose program is ended
+    // from outside before it can finish it. finish's own row takes its place.
+    std::function<void(const std::string& row)> on_open_row;
 
 private:
+    std::string row_at(const std::string& status, Clock::time_point started, Clock::time_point ended) const;
+    void tell_open_row() const;
     // `past_a_held_lock`: a lock still held elsewhere after the wait does not keep the rows back.
     bool write_pending(const std::filesystem::path& dir, std::chrono::milliseconds lock_wait, bool past_a_held_lock);
 

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "harness.h"
 #include "shared_session_logger.h"
@@ -248,6 +249,34 @@ TEST_F(LoggerFixture, KeptRowsCanGoToAnotherFolder) {
     EXPECT_EQ(text.find(HEADER_LINE + "g,stopped,"), 0u) << text;
     EXPECT_NE(text.find("\r\ng,completed,"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+// The open session's row is what the page keeps for a session whose page is ended
+// without warning: it must read as finish would write it at that moment, follow
+// every answer, touch no file, and stop once the session is closed.
+TEST_F(LoggerFixture, TheOpenRowFollowsTheSessionAndMatchesItsFinish) {
+    std::vector<std::string> told;
+    logger.on_open_row = [&](const std::string& row) { told.push_back(row); };
+    EXPECT_EQ(logger.open_row("stopped"), "");
+    logger.start("ko");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.back(), "brelix_27_picture_naming,stopped,2025-03-14T10:02:07,2025-03-14T10:02:07,0,ko,0,0,0,0,0,0");
+    clock.advance(65s);
+    logger.increment("correct_actions");
+    logger.set_metric("score", 1);
+    logger.increment("wrong_actions");
+    logger.set_metric("score", 1);
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_EQ(told.back(),
+              "brelix_27_picture_naming,stopped,2025-03-14T10:02:07,2025-03-14T10:03:12,65,ko,0,1,1,0,0,1");
+    EXPECT_FALSE(std::filesystem::exists(logger.file_path())) << "the open row is no row of the file";
+    clock.advance(3s);
+    const std::string now = logger.open_row("completed");
+    logger.finish("completed");
+    EXPECT_EQ(read_file(logger.file_path()), HEADER_LINE + now + "\r\n");
+    EXPECT_EQ(logger.open_row("stopped"), "");
+    logger.increment("correct_actions");
+    EXPECT_EQ(told.size(), 5u) << "a closed session tells nothing";
 }
 
 TEST(CsvField, QuotesOnlyWhenNeeded) {

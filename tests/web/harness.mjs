@@ -26,8 +26,10 @@ export const OPTION_RECTS = [
 export const CANVAS = { w: 1440, h: 900 };
 
 
-// Serves `dir` on 127.0.0.1 at a free port. Returns { url, close }.
-export async function serveBundle(dir = BUNDLE) {
+// Serves `dir` on 127.0.0.1 at a free port. Returns { url, close }. Responses say
+// no-store unless `cacheable` (a page that says no-store never enters the
+// back/forward cache).
+export async function serveBundle(dir = BUNDLE, { cacheable = false } = {}) {
   const root = normalize(dir + sep);
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
@@ -46,7 +48,7 @@ export async function serveBundle(dir = BUNDLE) {
     }
     res.writeHead(200, {
       "content-type": TYPES[extname(file)] || "application/octet-stream",
-      "cache-control": "no-store",
+      "cache-control": cacheable ? "no-cache" : "no-store",
     });
     res.end(body);
   });
@@ -70,7 +72,8 @@ export function chromiumPath() {
 // reloads, as a player's browser does. The service worker stays off unless a
 // test asks for it (serviceWorkers: "allow"): the offline tests own it.
 // Returns { context, close }.
-export async function launchBrowser({ hasTouch = false, serviceWorkers = "block" } = {}) {
+// backForwardCache: keep the back/forward cache on (playwright turns it off).
+export async function launchBrowser({ hasTouch = false, serviceWorkers = "block", backForwardCache = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "torivel-chromium-"));
   const root = process.getuid?.() === 0;
   const args = [
@@ -90,6 +93,7 @@ export async function launchBrowser({ hasTouch = false, serviceWorkers = "block"
     hasTouch,
     serviceWorkers,
     acceptDownloads: true,
+    ignoreDefaultArgs: backForwardCache ? ["--disable-back-forward-cache"] : [],
   });
   return {
     context,

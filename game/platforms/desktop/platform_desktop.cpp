@@ -117,6 +117,9 @@ PageHost* page() { return nullptr; }
 
 void session_rows_written() {}
 
+// A program ended from outside finishes its session through the exit path.
+void session_open_row(const std::string&) {}
+
 void prepare_process() {}
 
 // [SECTION] Ending from outside

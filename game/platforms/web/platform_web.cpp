@@ -206,6 +206,8 @@ EM_JS(void, torivel_logs_mount_and_load, (const char* dir, const char* csv, cons
 });
 
 EM_JS(void, torivel_logs_save, (), { torivelRecords.saved(); });
+
+EM_JS(void, torivel_logs_open_row, (const char* row), { torivelRecords.openRow(UTF8ToString(row)); });
 // clang-format on
 
 // [SECTION] The pictures
@@ -343,6 +345,8 @@ PageHost* page() {
 }
 
 void session_rows_written() { torivel_logs_save(); }
+
+void session_open_row(const std::string& row) { torivel_logs_open_row(row.c_str()); }
 
 // The page ends the program; there are no signals or display connection to watch.
 void install_exit_handlers(void (*)()) {}
@@ -557,14 +561,11 @@ void frame() {
     }
 }
 
-// Every event SDL queues wakes a sleeping loop. The page is closing: the open session
-// ends as stopped; its row reaches the journal at once.
-int on_sdl_event(void*, SDL_Event* event) {
-    if (event->type == SDL_APP_TERMINATING && g_game) {
-        try {
-            g_game->_finish_session("stopped");
-        } catch (...) {}
-    }
+// Every event SDL queues wakes a sleeping loop. SDL reports the page's leaving
+// (beforeunload) as SDL_APP_TERMINATING, but a page that leaves may come back from
+// the back/forward cache and go on: the session stays open, and the record's own
+// page-hide handling keeps its row (torivel_session_keep, torivel_page_ending).
+int on_sdl_event(void*, SDL_Event*) {
     wake_loop();
     return 0;
 }
@@ -593,6 +594,24 @@ EMSCRIPTEN_KEEPALIVE int torivel_pictures_arrived(const unsigned char* data, int
         if (BrowserOverlay* overlay = web_dom_overlay::installed_overlay(*g_game)) overlay->pictures_pending = false;
     wake_loop();  // a start that waited for the pictures acts now
     return 1;
+}
+
+// The page is hidden, frozen or put in the back/forward cache: the open session's row,
+// as it reads now, is kept in the journal in case the page never comes back.
+EMSCRIPTEN_KEEPALIVE void torivel_session_keep() {
+    if (!g_game || !g_game->session_active) return;
+    try {
+        platform::session_open_row(g_game->session_logger.open_row("stopped"));
+    } catch (...) {}
+}
+
+// The page is unloaded for good (pagehide that does not persist): the open session
+// ends as stopped; its row reaches the journal at once.
+EMSCRIPTEN_KEEPALIVE void torivel_page_ending() {
+    if (!g_game) return;
+    try {
+        g_game->_finish_session("stopped");
+    } catch (...) {}
 }
 
 // Wakes the sleeping loop: the page queued an action or its view changed.

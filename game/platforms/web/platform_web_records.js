@@ -14,11 +14,26 @@
 // soon as a row could not be stored (a "torivel-storage" event on the window
 // says so). Each stored row is told to the other tabs, so a tab that stays in
 // view offers every stored row.
+//
+// A session still open is kept too, as the row it would leave if it stopped now
+// ("torivel-open:" entries in localStorage, renewed at its start, after each answer
+// and whenever the page is hidden, frozen or put in the back/forward cache). That
+// is a journal entry, not a row: the session's own finish takes its key, and the
+// entry goes. A page ended without warning (a phone ending a background tab, a
+// crash) never finishes its session; a later visit finds the entry, and when no
+// open tab answers for it, keeps it as that session's row, under the same key, so
+// that the session's real finish, should its tab come back after all, replaces it.
+// Leaving the page is not the end of a session: only a page unloaded for good
+// (pagehide that does not persist) finishes it. Once a row is stored the browser is
+// asked to keep the site's storage (navigator.storage.persist), once a visit.
 var torivelRecords = (function () {
   "use strict";
   var DB_NAME = "torivel-records";
   var STORE = "rows";
   var JOURNAL = "torivel-row:";
+  var OPEN = "torivel-open:";
+  // How long a loading tab waits for the open tabs to claim their sessions.
+  var CLAIM_MS = 400;
   // What the earlier builds kept: the whole file in IDBFS, and a copy of it in
   // localStorage made while the page closed.
   var LEGACY_DB = "/session_logs";
@@ -42,6 +57,8 @@ var torivelRecords = (function () {
     known: 0,     // characters of the file already taken into rows
     busy: false,
     again: false,
+    open: null,   // this tab's open session: { key, row }
+    asked: false, // navigator.storage.persist() asked this visit
     seq: 0,
     tab: Math.floor(Math.random() * 0x100000000).toString(16).padStart(8, "0"),
   };
@@ -71,18 +88,28 @@ var torivelRecords = (function () {
     }
   }
 
-  function journal() {
+  function journal(prefix) {
+    prefix = prefix || JOURNAL;
     var ls = readable();
     var out = {};
     if (!ls) return out;
     try {
       for (var i = 0; i < ls.length; i++) {
         var k = ls.key(i);
-        if (k && k.indexOf(JOURNAL) === 0 && k !== JOURNAL + "probe") out[k.slice(JOURNAL.length)] = ls.getItem(k);
+        if (k && k.indexOf(prefix) === 0 && k !== JOURNAL + "probe") out[k.slice(prefix.length)] = ls.getItem(k);
       }
     } catch (e) {
     }
     return out;
+  }
+
+  function forget(name) {
+    var ls = readable();
+    if (!ls) return;
+    try {
+      ls.removeItem(name);
+    } catch (e) {
+    }
   }
 
   function dropJournal(keys) {
@@ -177,7 +204,19 @@ var torivelRecords = (function () {
   }
 
   if (channel) {
-    channel.onmessage = function (e) { heard(e && e.data && e.data.rows); };
+    channel.onmessage = function (e) {
+      var d = e && e.data;
+      if (!d || typeof d !== "object") return;
+      // A loading tab asks which open sessions are still played; this one's is.
+      if (typeof d.ask === "string" && d.ask !== st.tab && st.open) {
+        try {
+          channel.postMessage({ claim: st.tab });
+        } catch (err) {
+        }
+      }
+      if (typeof d.claim === "string" && st.claims) st.claims[d.claim] = true;
+      heard(d.rows);
+    };
   }
   // Browsers without BroadcastChannel still see the other tabs' journal writes.
   if (typeof window !== "undefined" && window.addEventListener) {
@@ -308,6 +347,8 @@ var torivelRecords = (function () {
       tell();
       writeFile();
       begin();
+      adopt();
+      askToKeep();
     };
     var fallback = function (legacy) {
       var rows = journal();
@@ -359,6 +400,9 @@ var torivelRecords = (function () {
       if (all) {
         st.unsaved = st.unsaved.filter(function (k) { return keys.indexOf(k) < 0; });
         dropJournal(keys);
+        // A session's entry goes once its row is stored (saved() lets it go
+        // earlier when the journal took the row).
+        keys.forEach(function (k) { forget(OPEN + k); });
         var first = keys.filter(function (k) { return st.bare[k]; });
         keys.forEach(function (k) {
           delete st.bare[k];
@@ -381,7 +425,29 @@ var torivelRecords = (function () {
     });
   }
 
-  // The game appended rows to its file: each gets its key, the journal and the store.
+  // A row under its key: in the journal at once, then in the store. True when
+  // the journal took it.
+  function keep(k, row, ls) {
+    st.rows[k] = row;
+    var journaled = false;
+    if (ls) {
+      try {
+        ls.setItem(JOURNAL + k, row);
+        journaled = true;
+      } catch (e) {
+      }
+    }
+    if (st.mode === "indexeddb") {
+      st.unsaved.push(k);
+      if (!journaled) st.bare[k] = true;
+    } else if (st.mode === "local" && !journaled) {
+      st.lost[k] = true;
+    }
+    return journaled;
+  }
+
+  // The game appended rows to its file: each gets its key, the journal and the
+  // store. The row of the session that was open takes the key of its entry.
   function saved() {
     var text;
     try {
@@ -394,28 +460,117 @@ var torivelRecords = (function () {
     var ls = st.mode === "memory" ? null : storage();
     var kept = [];
     fresh.forEach(function (row) {
-      var k = newKey();
-      st.rows[k] = row;
-      var journaled = false;
-      if (ls) {
-        try {
-          ls.setItem(JOURNAL + k, row);
-          journaled = true;
-        } catch (e) {
-        }
+      var k;
+      var entry = st.open;
+      if (entry) {
+        k = entry.key;
+        st.open = null;
+      } else {
+        k = newKey();
       }
+      var journaled = keep(k, row, ls);
       if (journaled) kept.push(k);
-      if (st.mode === "indexeddb") {
-        st.unsaved.push(k);
-        if (!journaled) st.bare[k] = true;
-      } else if (st.mode === "local" && !journaled) {
-        st.lost[k] = true;
-      }
+      // The row is kept before its entry goes: a tab closed in between leaves
+      // both under one key, and the row is what stays.
+      if (entry && journaled) forget(OPEN + k);
     });
     tellTabs(kept);
     tell();
     if (st.mode === "indexeddb") flush();
     else if (fresh.length) counted();
+    if (fresh.length) askToKeep();
+  }
+
+  // The open session, as the row it would leave if it stopped now.
+  function openRow(row) {
+    if (!row || /[\r\n]/.test(row)) return;
+    if (!st.open) st.open = { key: newKey(), row: "" };
+    st.open.row = row;
+    if (st.mode === "memory") return;
+    var ls = storage();
+    if (!ls) return;
+    try {
+      ls.setItem(OPEN + st.open.key, row);
+    } catch (e) {
+    }
+  }
+
+  // Renews the open session's entry (its end time and duration) from the game.
+  function keepOpen() {
+    if (!st.open || typeof _torivel_session_keep !== "function") return;
+    try {
+      _torivel_session_keep();
+    } catch (e) {
+    }
+  }
+
+  // Sessions that other tabs left open: those no open tab claims within CLAIM_MS
+  // belong to pages that were ended without warning, and each stays as its row.
+  function adopt() {
+    var open = journal(OPEN);
+    var keys = Object.keys(open).filter(function (k) {
+      return isRow(k, open[k]) && k.split("-")[1] !== st.tab;
+    });
+    if (!keys.length) return;
+    var claimed = {};
+    var settle = function () {
+      var ls = st.mode === "memory" ? null : storage();
+      var kept = [];
+      var taken = keys.filter(function (k) { return !claimed[k.split("-")[1]]; });
+      taken.forEach(function (k) {
+        // A row stored under the key already is the session's own finish.
+        if (st.rows[k] === undefined && keep(k, open[k], ls)) kept.push(k);
+        forget(OPEN + k);
+      });
+      if (!taken.length) return;
+      tellTabs(kept);
+      tell();
+      writeFile();
+      if (st.mode === "indexeddb") flush();
+      else counted();
+      askToKeep();
+    };
+    if (!channel) return settle();
+    st.claims = claimed;
+    try {
+      channel.postMessage({ ask: st.tab });
+    } catch (e) {
+      return settle();
+    }
+    setTimeout(function () {
+      st.claims = null;
+      settle();
+    }, CLAIM_MS);
+  }
+
+  // Asks the browser to keep the site's storage rather than clear it under
+  // pressure or after a week without a visit; once a visit, and only while it is
+  // not granted. Module.torivelPersisted tells the page: true, false, or absent
+  // where the browser cannot be asked.
+  function askToKeep() {
+    if (st.asked || !Object.keys(st.rows).length) return;
+    st.asked = true;
+    var sm;
+    try {
+      sm = navigator.storage;
+    } catch (e) {
+      sm = null;
+    }
+    if (!sm || typeof sm.persist !== "function") return;
+    var told = function (granted) {
+      Module["torivelPersisted"] = granted === true;
+      try {
+        window.dispatchEvent(new CustomEvent("torivel-persisted", { detail: granted === true }));
+      } catch (e) {
+      }
+    };
+    var ask = function () {
+      return Promise.resolve().then(function () { return sm.persist(); });
+    };
+    Promise.resolve()
+      .then(function () { return typeof sm.persisted === "function" ? sm.persisted() : false; })
+      .then(function (already) { return already === true ? true : ask(); })
+      .then(told, function () { told(false); });
   }
 
   // Another tab may have finished sessions while this one was hidden.
@@ -437,8 +592,27 @@ var torivelRecords = (function () {
   if (typeof document !== "undefined") {
     document.addEventListener("visibilitychange", function () {
       if (document.visibilityState === "visible") refresh();
+      else keepOpen();
+    });
+    // Chromium freezes background pages and may discard them without a word.
+    document.addEventListener("freeze", keepOpen);
+  }
+  if (typeof window !== "undefined" && window.addEventListener) {
+    // A page that may come back from the back/forward cache keeps its session open;
+    // one unloaded for good finishes it.
+    window.addEventListener("pagehide", function (e) {
+      if (e && e.persisted) {
+        keepOpen();
+        return;
+      }
+      if (typeof _torivel_page_ending === "function") {
+        try {
+          _torivel_page_ending();
+        } catch (err) {
+        }
+      }
     });
   }
 
-  return { load: load, saved: saved, refresh: refresh };
+  return { load: load, saved: saved, refresh: refresh, openRow: openRow };
 })();

@@ -126,6 +126,9 @@ PageHost* page() { return nullptr; }
 
 void session_rows_written() {}
 
+// A program ended from outside finishes its session through the exit path.
+void session_open_row(const std::string&) {}
+
 // SDL_image's built-in decoder reads the PNG; it prints nothing, and a GUI program has
 // no console for it anyway.
 SDL_Surface* load_png(SDL_RWops* source) { return IMG_LoadPNG_RW(source); }
