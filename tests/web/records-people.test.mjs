@@ -101,6 +101,7 @@ describe("several people at once", () => {
       assert.equal(await page.$$eval(".rv-people img", (imgs) => imgs.length), 0);
       assert.equal(await page.evaluate(() => window.__ran), undefined);
       assert.deepEqual(await offScreen(page), []);
+      await page.evaluate(() => window.scrollTo(0, document.querySelector(".rv-people").getBoundingClientRect().top + window.scrollY - 80));
       await shot(page, `records-overview-${tag}`);
 
       await page.click(".rv-people tbody tr:nth-child(2) td:last-child");
@@ -188,7 +189,8 @@ describe("the file chosen last time", () => {
   test("a browser that cannot keep it: no such button, the page says where the file is", async () => {
     const { page, errors } = await openPage(browser, `file://${join(BUILD, "records.html")}`, [390, 844]);
     await page.waitForSelector("#rv-where .rv-place");
-    assert.ok(await page.isHidden("#rv-again"));
+    assert.ok(await page.$("#rv-again"), "the page has the button");
+    assert.ok(await page.isHidden("#rv-again"), "and keeps it hidden");
     assert.match(await page.textContent("#rv-where"), /session_logs/);
     assert.deepEqual(errors, []);
     await page.close();
