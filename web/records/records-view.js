@@ -17,8 +17,6 @@ import { listenForFiles } from "./records-open.js";
 import { sendRecord } from "./records-share.js";
 import { el, overviewTable, personLabel, sessionTable } from "./records-tables.js";
 
-export { TABLE_PAGE } from "./records-tables.js";
-
 let styled = false;
 
 // Puts the view's styles (and the chart's) into the document once.
