@@ -115,9 +115,9 @@ function(torivel_web_bundle target)
   foreach(f IN LISTS page_files)
     list(APPEND page_sources ${web}/${f})
   endforeach()
-  # The menu's records button can show a line in the page (the view itself
-  # brings its own font when it opens).
-  list(APPEND page_sources ${CMAKE_SOURCE_DIR}/web/records/records-menu.js)
+  # The menu's records buttons show a line in the page, the sender's among them
+  # (the view itself brings its own font when it opens).
+  list(APPEND page_sources ${CMAKE_SOURCE_DIR}/web/records/records-menu.js ${CMAKE_SOURCE_DIR}/web/records/records-share.js)
   add_custom_command(
     OUTPUT ${page_chars}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py ${page_chars}
