@@ -117,7 +117,8 @@ function(torivel_web_bundle target)
   endforeach()
   # The menu's records buttons show a line in the page, the sender's among them
   # (the view itself brings its own font when it opens).
-  list(APPEND page_sources ${CMAKE_SOURCE_DIR}/web/records/records-menu.js ${CMAKE_SOURCE_DIR}/web/records/records-share.js)
+  list(APPEND page_sources ${CMAKE_SOURCE_DIR}/web/records/records-menu.js ${CMAKE_SOURCE_DIR}/web/records/records-share.js
+       ${CMAKE_SOURCE_DIR}/web/records/records-keeping.js)
   add_custom_command(
     OUTPUT ${page_chars}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py ${page_chars}

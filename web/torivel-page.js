@@ -398,6 +398,10 @@
     a.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
     setDownloadStatus("기록 파일을 내려받았습니다.");
+    try {
+      window.dispatchEvent(new CustomEvent("torivel-record-saved", { detail: "download" }));
+    } catch (e) {
+    }
   }
   downloadButton.addEventListener("click", downloadRecord);
 
