@@ -73,7 +73,16 @@ async function nextPayload(page, n, pred) {
   return (await payloadsSince(page, n)).find(({ p }) => new Function("p", `return (${src})(p)`)(p));
 }
 
+// (Where the page lays the play screen out itself, the option is pressed on its
+// page button, which answers as a press at that rectangle's centre.)
 async function optionCentre(page, i) {
+  const own = await page.evaluate((k) => {
+    const b = document.querySelectorAll("#blocks .block")[k];
+    if (!b || getComputedStyle(b).pointerEvents === "none") return null;
+    const r = b.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, i);
+  if (own) return own;
   const c = await canvasBox(page);
   const s = c.w / 1440;
   const r = OPTION_RECTS[i];
