@@ -490,14 +490,17 @@
     });
   }
 
-  // An option button pressed on the page (upright by any press; otherwise by
-  // keyboard or assistive technology): the game answers it as a press at the
-  // centre of that option's rectangle on the canvas, wherever the canvas lies.
+  // An option button pressed on the page (in the page's play layout by any
+  // press; otherwise by keyboard or assistive technology): the game answers it
+  // as a press at the centre of that option's rectangle on the canvas, wherever
+  // the canvas lies. Pressed by a finger or the mouse, it hands the keyboard to
+  // the game, as a press on the canvas does: the arrows, Space and Esc go on working.
   function pressOption(e) {
     var o = e.currentTarget.optionRect;
     var c = canvas.getBoundingClientRect();
     if (hud.hidden || !o || o.w <= 0 || o.h <= 0 || c.width <= 0 || c.height <= 0) return;
     input.pressAt(c.left + (o.x + o.w / 2) * c.width / CANVAS_W, c.top + (o.y + o.h / 2) * c.height / CANVAS_H);
+    if (e.detail > 0) focusCanvasNow();
   }
 
   // Each new question is read out once: where the player is, the question and
