@@ -106,6 +106,18 @@ function(torivel_web_bundle target)
     list(APPEND page_outputs ${out}/${f})
   endforeach()
 
+  # The game's feedback texts, from its text table: the page tells the right
+  # answer's toast from the wrong one's by them (the payload has no colour).
+  set(feedback ${out}/torivel-feedback.js)
+  add_custom_command(
+    OUTPUT ${feedback}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/feedback-texts.py ${feedback}
+            ${CMAKE_SOURCE_DIR}/game/language.cpp
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/web/feedback-texts.py ${CMAKE_SOURCE_DIR}/tools/assets/game-chars.py
+            ${CMAKE_SOURCE_DIR}/game/language.cpp
+    COMMENT "Writing the page's feedback texts")
+  list(APPEND page_outputs ${feedback})
+
   # The page's font: the shipped Noto Sans KR cut down to every character the
   # game can put into a payload and every character of the page's own files.
   # Subsetting fails when the font lacks one of them.
@@ -139,6 +151,8 @@ function(torivel_web_bundle target)
     COMMENT "Subsetting the page's font")
 
   add_custom_target(${target}_page ALL DEPENDS ${page_outputs} ${web_font} ${pictures})
+  # Laid out with the page's own files (the service worker precaches it too).
+  list(APPEND page_files torivel-feedback.js)
   add_dependencies(${target}_page torivel_assets)
   add_dependencies(${target} ${target}_page)
 
