@@ -65,7 +65,7 @@ struct FrameKey {
     const SDL_Surface* surface = nullptr;
     const void* pixels = nullptr;
     int surface_w = 0, surface_h = 0, screen_w = 0, screen_h = 0;
-    bool web = false;
+    platform::Capabilities can;
     const void* screens = nullptr;
     GameState state = GameState::menu;
     // The play screen.

@@ -32,7 +32,10 @@ std::string identifier() {
 #endif
 }
 
-bool browser_build() { return false; }
+const Capabilities& capabilities() {
+    static const Capabilities own_window;
+    return own_window;
+}
 
 std::filesystem::path program_dir() {
     static const std::filesystem::path dir = sdl_program_dir();
@@ -120,7 +123,11 @@ void session_rows_written() {}
 // A program ended from outside finishes its session through the exit path.
 void session_open_row(const std::string&) {}
 
-void prepare_process() {}
+void prepare_process() {
+#if defined(__linux__)
+    ::setenv("SDL_AUDIODRIVER", "pulseaudio", 0);  // a user's own choice stays
+#endif
+}
 
 // [SECTION] Ending from outside
 

@@ -17,6 +17,7 @@
 #include "picture_pack.h"
 #include "platform.h"
 #include "platform_utils.h"
+#include "web_capabilities.h"
 #include "web_dom_overlay.h"
 
 // [SECTION] Page calls
@@ -332,7 +333,7 @@ namespace platform {
 
 std::string identifier() { return "emscripten"; }
 
-bool browser_build() { return true; }
+const Capabilities& capabilities() { return WEB_CAPABILITIES; }
 
 // The pictures (assets/icons) are written under the root of Emscripten's file system.
 std::filesystem::path program_dir() { return "/"; }

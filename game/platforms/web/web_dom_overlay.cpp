@@ -117,7 +117,7 @@ namespace {
 // The page's UI object, looked up anew: absent outside the browser build, on a
 // page without one, and when the lookup itself fails.
 PageHost* game_ui() {
-    if (!is_web_build()) return nullptr;
+    if (!capabilities().page_draws_texts) return nullptr;
     try {
         PageHost* page = page_host();
         return page && page->has_game_ui() ? page : nullptr;
@@ -270,7 +270,7 @@ bool BrowserOverlay::frame_idle(const ChoiceGame& game) const {
 BrowserOverlay* installed_overlay(ChoiceGame& game) { return dynamic_cast<BrowserOverlay*>(game.overlay.get()); }
 
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle) {
-    if (!is_web_build() || installed_overlay(game)) return game;
+    if (!capabilities().page_draws_texts || installed_overlay(game)) return game;
     auto overlay = std::make_unique<BrowserOverlay>(game, bundle);
     game.overlay_capture = OverlayCapture{};
     game.screens = &overlay->screens;

@@ -105,7 +105,10 @@ namespace platform {
 
 std::string identifier() { return "win32"; }
 
-bool browser_build() { return false; }
+const Capabilities& capabilities() {
+    static const Capabilities own_window;
+    return own_window;
+}
 
 std::filesystem::path program_dir() {
     static const std::filesystem::path dir = sdl_program_dir();
