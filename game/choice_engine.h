@@ -17,8 +17,8 @@
 #include "constants.h"
 #include "language.h"
 #include "levels.h"
+#include "overlay_records.h"
 #include "platform_utils.h"
-#include "platforms/web/overlay_records.h"
 #include "ui.h"
 
 enum class GameState { menu, playing, feedback, level_complete, game_complete, license };

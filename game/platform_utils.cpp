@@ -8,8 +8,8 @@
 
 #include "default_font.h"
 #include "language.h"
+#include "page_host.h"
 #include "platform.h"
-#include "platforms/web/page_host.h"
 
 // [SECTION] Platform
 

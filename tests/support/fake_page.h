@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "page_host.h"
 #include "platform_utils.h"
-#include "platforms/web/page_host.h"
 #include "platforms/web/web_capabilities.h"
 #include "platforms/web/web_dom_overlay.h"
 
