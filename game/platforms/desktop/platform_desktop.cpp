@@ -1,5 +1,10 @@
-// Desktop platform (Linux, macOS): the executable's directory, fontconfig's font list,
-// no page, and the signals and display errors that end the program from outside.
+// Desktop platform (Linux, macOS), one of the three fillings of platform.h.
+// Does: the capabilities of a window of its own, the executable's directory,
+// fontconfig's font list, SDL's per-user folder, SDL_AUDIODRIVER on Linux, and the
+// signals and X display errors that end the program from outside.
+// Does not: host a page (page() is null), keep the record anywhere but the session
+// file, or touch files itself (shared/platforms/posix.cpp,
+// game/platforms/posix/picture_file_posix.cpp).
 #include <SDL.h>
 #include <SDL_image.h>
 #if defined(TORIVEL_HAVE_FONTCONFIG)

@@ -1,5 +1,8 @@
 // The browser build's overlay: the page bridge, the payload of each frame, the
 // recording screen operations, the page actions and the browser run.
+// Built on every platform and stays off unless the page draws the texts
+// (capabilities().page_draws_texts); it reaches the page only through PageHost and
+// never calls the browser itself (platform_web.cpp does).
 #include "web_dom_overlay.h"
 
 #include <SDL.h>
