@@ -386,11 +386,12 @@
     var first = null;
     choices.forEach(function (c) {
       var b = button(c.cls, c.text, function () {
-        input.arm();
+        // (A download's own click must not meet the guard: it would be swallowed.)
         if (c.keep) {
           c.act(b);
           return;
         }
+        input.arm();
         hide(ask);
         c.act();
       });
