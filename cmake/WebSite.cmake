@@ -1,6 +1,7 @@
 # The served bundle of the browser build: OUT/bundle holds exactly what the page
 # loads (no CMake files, libraries or unused fonts), the app manifest with its
-# icons, the offline script, the research note the guide names, a service worker
+# icons, the offline script, the research note the guide names, records.html
+# (the records view for a file received from elsewhere), a service worker
 # that precaches all of it, and .br / .gz copies for the server
 # (tools/web/site.mjs, tools/web/serve.mjs).
 
@@ -35,10 +36,11 @@ function(torivel_web_site target)
     COMMAND ${NODE} ${WEB_TOOLS}/site.mjs ${out} ${site} ${page_files}
     DEPENDS ${target} ${target}_page ${records_target} ${extras} ${icons} ${WEB_TOOLS_STAMP} ${TORIVEL_RESEARCH_NOTE}
             ${WEB_TOOLS}/site.mjs ${out}/records/records-menu.js ${out}/records/records-view.js
-            ${page_outputs}
+            ${TORIVEL_RECORDS_HTML} ${page_outputs}
     COMMENT "Laying out the served bundle")
   add_custom_target(${target}_site ALL DEPENDS ${site}/sw.js)
-  add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets torivel_research_note torivel_npm_web_tools)
+  add_dependencies(${target}_site ${target} ${target}_page ${records_target} torivel_assets torivel_research_note torivel_npm_web_tools
+    torivel_records_html)
 
   # Renewed by every build that got through, whether or not a file changed: the
   # browser tests refuse a bundle whose sources are newer (tests/web/run.sh).

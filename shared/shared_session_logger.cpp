@@ -214,9 +214,9 @@ void SessionLogger::set_metric(const std::string& key, long long value) {
     tell_open_row();
 }
 
-std::string SessionLogger::row_at(const std::string& status, Clock::time_point ended) const {
+std::string SessionLogger::row_at(const std::string& status, Clock::time_point started, Clock::time_point ended) const {
     const long long duration =
-        std::chrono::duration_cast<std::chrono::seconds>(ended - *started_at).count();  // truncates toward zero
+        std::chrono::duration_cast<std::chrono::seconds>(ended - started).count();  // truncates toward zero
     auto metric = [&](const char* name) {
         const auto it = metrics.find(name);
         return std::to_string(it == metrics.end() ? 0 : it->second);
@@ -224,7 +224,7 @@ std::string SessionLogger::row_at(const std::string& status, Clock::time_point e
     const auto lang = metadata.find("language");
     const std::vector<std::string> fields = {game_key,
                                              status,
-                                             format_local_timestamp(*started_at),
+                                             format_local_timestamp(started),
                                              format_local_timestamp(ended),
                                              std::to_string(duration),
                                              lang == metadata.end() ? "ko" : lang->second,
@@ -241,7 +241,7 @@ std::string SessionLogger::row_at(const std::string& status, Clock::time_point e
 
 std::string SessionLogger::open_row(const std::string& status) const {
     if (!active || !started_at) return {};
-    return row_at(status, now_());
+    return row_at(status, *started_at, now_());
 }
 
 void SessionLogger::tell_open_row() const {
@@ -250,7 +250,7 @@ void SessionLogger::tell_open_row() const {
 
 void SessionLogger::finish(const std::string& status) {
     if (!active || !started_at) return;
-    pending_.push_back(row_at(status, now_()) + "\r\n");
+    pending_.push_back(row_at(status, *started_at, now_()) + "\r\n");
 
     active = false;
     started_at.reset();

@@ -69,7 +69,7 @@ public:
     std::function<void(const std::string& row)> on_open_row;
 
 private:
-    std::string row_at(const std::string& status, Clock::time_point ended) const;
+    std::string row_at(const std::string& status, Clock::time_point started, Clock::time_point ended) const;
     void tell_open_row() const;
     // `past_a_held_lock`: a lock still held elsewhere after the wait does not keep the rows back.
     bool write_pending(const std::filesystem::path& dir, std::chrono::milliseconds lock_wait, bool past_a_held_lock);

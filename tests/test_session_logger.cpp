@@ -267,7 +267,8 @@ TEST_F(LoggerFixture, TheOpenRowFollowsTheSessionAndMatchesItsFinish) {
     logger.increment("wrong_actions");
     logger.set_metric("score", 1);
     ASSERT_EQ(told.size(), 5u);
-    EXPECT_EQ(told.back(), "brelix_27_picture_naming,stopped,2025-03-14T10:02:07,2025-03-14T10:03:12,65,ko,0,1,1,0,0,1");
+    EXPECT_EQ(told.back(),
+              "brelix_27_picture_naming,stopped,2025-03-14T10:02:07,2025-03-14T10:03:12,65,ko,0,1,1,0,0,1");
     EXPECT_FALSE(std::filesystem::exists(logger.file_path())) << "the open row is no row of the file";
     clock.advance(3s);
     const std::string now = logger.open_row("completed");

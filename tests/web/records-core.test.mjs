@@ -6,8 +6,9 @@ import { join } from "node:path";
 import { describe, test } from "node:test";
 
 import {
-  chartPoints, createRecordReader, recordPlaces, CsvSplitter, formatTime, parseCsv, parseStamp, readRecords, skippedText,
-  sortSessions, sortSessionsInSteps, summaryText, timeTicks,
+  changeText, chartPoints, createPeopleReader, createRecordReader, daysText, lastText, oftenText, overviewRows,
+  personName, playFigures, readPeople, recentAccuracy, recordPlaces, resultText, CsvSplitter, formatTime, parseCsv,
+  parseStamp, readRecords, shareLine, skippedText, sortSessions, sortSessionsInSteps, summaryText, timeTicks, wellText,
 } from "../../web/records/records-core.js";
 
 const here = new URL(".", import.meta.url).pathname;
@@ -351,5 +352,167 @@ describe("texts", () => {
   test("times of day", () => {
     assert.deepEqual([0, 9, 12, 23].map((h) => formatTime(new Date(2026, 0, 1, h, 5))),
       ["오전 12:05", "오전 9:05", "오후 12:05", "오후 11:05"]);
+  });
+});
+
+// [SECTION] What a family asks first, and the day-care overview
+
+const fixture = (name) => readFileSync(join(here, "fixtures", name), "utf8");
+
+describe("how often, when last, how well", () => {
+  // [fixture, now, often, last, played days (index in the 28, oldest 0), well, the strip's words]
+  const cases = [
+    ["a month with gaps", "records-month.csv", new Date(2027, 0, 2, 12), "최근 4주에 6번, 이번 주 2번",
+      "마지막으로 한 날: 1월 2일 (오늘)", [1, 4, 9, 16, 23, 27], "정답률: 최근 7판 평균 81% (그 전 1판보다 1%p 오름)",
+      "최근 4주(2026년 12월 6일부터 오늘까지) 가운데 한 날은 6일입니다: 2026년 12월 7일, 2026년 12월 10일, " +
+      "2026년 12월 15일, 2026년 12월 22일, 2026년 12월 29일, 1월 2일."],
+    ["only today", "records-today.csv", new Date(2027, 0, 2, 12), "최근 4주에 1번, 이번 주 1번",
+      "마지막으로 한 날: 1월 2일 (오늘)", [27], "정답률: 최근 1판 평균 80%",
+      "최근 4주(2026년 12월 6일부터 오늘까지) 가운데 한 날은 1일입니다: 1월 2일."],
+    ["ten days since", "records-gap.csv", new Date(2027, 0, 12, 12), "최근 4주에 4번, 이번 주는 아직 안 함",
+      "마지막으로 한 날: 1월 2일 (10일 전)", [4, 8, 12, 17], "정답률: 최근 4판 평균 80%",
+      "최근 4주(2026년 12월 16일부터 오늘까지) 가운데 한 날은 4일입니다: " +
+      "2026년 12월 20일, 2026년 12월 24일, 2026년 12월 28일, 1월 2일."],
+    ["last played in the old year", "records-year-end.csv", new Date(2027, 0, 5, 12), "최근 4주에 4번, 이번 주는 아직 안 함",
+      "마지막으로 한 날: 2026년 12월 31일 (5일 전)", [12, 15, 19, 22], "정답률: 최근 4판 평균 70%",
+      "최근 4주(2026년 12월 9일부터 오늘까지) 가운데 한 날은 4일입니다: " +
+      "2026년 12월 21일, 2026년 12월 24일, 2026년 12월 28일, 2026년 12월 31일."],
+  ];
+  for (const [name, file, now, often, last, played, well, strip] of cases) {
+    test(name, () => {
+      const { sessions } = readRecords(fixture(file), now);
+      const f = playFigures(sessions, now);
+      assert.equal(oftenText(f), often);
+      assert.equal(lastText(f), last);
+      assert.deepEqual(f.days.flatMap((n, i) => (n ? [i] : [])), played);
+      assert.equal(f.days.length, 28);
+      assert.equal(wellText(recentAccuracy(sessions)), well);
+      assert.equal(daysText(f), strip);
+    });
+  }
+
+  test("no game yet, a session without an answer, one dated after today", () => {
+    const now = new Date(2027, 0, 2, 12);
+    const { sessions } = readRecords(file(
+      row({ start: "2026-12-30T10:00:00", end: "2026-12-30T10:01:00", duration: "60", status: "stopped", correct: "0", wrong: "0" }),
+      row({ start: "2027-01-03T09:00:00", end: "2027-01-03T09:20:00" }),
+    ), now);
+    assert.equal(sessions.length, 2, "both are sessions of the file");
+    const f = playFigures(sessions, now);
+    assert.deepEqual([f.recent, f.week, f.last], [0, 0, null]);
+    assert.equal(oftenText(f), "최근 4주에는 하지 않았습니다");
+    assert.equal(lastText(f), "마지막으로 한 날: 아직 없음");
+    assert.equal(wellText(recentAccuracy(sessions)), "정답률: 최근 1판 평균 87%");
+    assert.equal(wellText(recentAccuracy([])), "정답률: 아직 답을 한 판이 없습니다");
+  });
+
+  test("the week starts on Monday, even when it started in the old year", () => {
+    const now = new Date(2027, 0, 3, 20); // a Sunday: the week began on Monday 28 December
+    const list = [new Date(2026, 11, 27, 23, 59), new Date(2026, 11, 28, 0, 0), new Date(2027, 0, 3, 19)]
+      .map((d) => ({ t: d.getTime(), accuracy: 0.5 }));
+    const f = playFigures(list, now);
+    assert.deepEqual([f.recent, f.week], [3, 2]);
+  });
+
+  test("the recent share and its change: the last 7 answered sessions against the 7 before", () => {
+    const s = (accuracy) => ({ accuracy, levels: 10 });
+    const list = [...Array(7).fill(s(0.6)), s(null), ...Array(7).fill(s(0.75)), s(null)];
+    const r = recentAccuracy(list);
+    assert.deepEqual([r.count, Math.round(r.accuracy * 100), r.beforeCount, r.change], [7, 75, 7, 15]);
+    assert.equal(changeText(r), "15%p 오름");
+    assert.equal(changeText(recentAccuracy([...Array(7).fill(s(0.8)), ...Array(7).fill(s(0.7))])), "10%p 내림");
+    assert.equal(changeText(recentAccuracy([s(0.5), s(0.5)])), "");
+    assert.equal(recentAccuracy([s(null)]), null);
+  });
+
+  test("what a session did, in calm words", () => {
+    const s = (status, correct, wrong, levels) => ({ status, answers: correct + wrong, levels });
+    assert.deepEqual([s("completed", 87, 13, 20), s("stopped", 12, 3, 3), s("stopped", 3, 1, 0), s("stopped", 0, 0, 0),
+      s("other", 5, 0, 1)].map(resultText), ["끝까지 마침", "3단계까지 함", "1단계 4문제", "답 없이 끝냄", "알 수 없음"]);
+  });
+
+  test("the line sent with a record: the newest session's day, or today", () => {
+    const now = new Date(2027, 0, 2, 12);
+    assert.equal(shareLine(readRecords(fixture("records-month.csv"), now).sessions, now), "토리벨 기록, 1월 2일까지");
+    assert.equal(shareLine(readRecords(fixture("records-year-end.csv"), now).sessions, now), "토리벨 기록, 2026년 12월 31일까지");
+    assert.equal(shareLine([], now), "토리벨 기록, 1월 2일까지");
+  });
+});
+
+describe("several people", () => {
+  const names = [
+    ["brelix_27_picture_naming_sessions-김순자.csv", "김순자"],
+    ["brelix_27_picture_naming_sessions-김순자 (1).csv", "김순자"],
+    ["brelix_27_picture_naming_sessions-김순자(2).CSV", "김순자"],
+    ["C:\\Users\\센터\\Downloads\\기록-이영희.csv", "이영희"],
+    ["a-b-박 철수.csv", "박 철수"],
+    // A Mac hands file names over decomposed; the name is the composed one.
+    ["brelix_27_picture_naming_sessions-김순자.csv".normalize("NFD"), "김순자"],
+    ["brelix_27_picture_naming_sessions.csv", null],
+    ["brelix_27_picture_naming_sessions (1).csv", null],
+    ["기록-.csv", null],
+    ["", null],
+  ];
+  for (const [fileName, name] of names) test(`the name in "${fileName}"`, () => assert.equal(personName(fileName), name));
+
+  const HEAD = `이름,${HEADER}`;
+  const named = (name, fields) => `${name},${row(fields)}`;
+  const combined = [HEAD,
+    named("김순자", { start: "2026-12-30T10:00:00", end: "2026-12-30T10:20:00" }),
+    named("이영희", { start: "2026-12-31T10:00:00", end: "2026-12-31T10:05:00", status: "stopped", correct: "10", wrong: "3", duration: "300" }),
+    "this is not a row",
+    named("김순자", { start: "2027-01-02T09:00:00", end: "2027-01-02T09:05:00", status: "stopped", correct: "3", wrong: "1", duration: "300" }),
+    named("", { start: "2027-01-01T09:00:00", end: "2027-01-01T09:20:00" }),
+  ].join("\r\n");
+
+  test("a combined file is split on its leading 이름 column; a row without a name is the file's own person", () => {
+    const now = new Date(2027, 0, 2, 12);
+    const people = readPeople(combined, "센터 기록-박철수.csv", now);
+    assert.deepEqual(people.map((p) => [p.name, p.result.sessions.length, p.result.skipped]),
+      [["김순자", 2, 0], ["이영희", 1, 1], ["박철수", 1, 0]]);
+    assert.deepEqual(people[0].result.sessions.map((s) => [s.correct, s.wrong]), [[87, 13], [3, 1]]);
+  });
+
+  test("read in pieces cut anywhere, the same people", () => {
+    const now = new Date(2027, 0, 2, 12);
+    const whole = readPeople(combined, "x.csv", now);
+    for (let cut = 1; cut < combined.length; cut += 7) {
+      const reader = createPeopleReader("x.csv", now);
+      reader.push(combined.slice(0, cut));
+      reader.push(combined.slice(cut));
+      const people = reader.finish().map((p) => ({ ...p, result: sortSessions(p.result) }));
+      assert.deepEqual(people, whole, `cut at ${cut}`);
+    }
+  });
+
+  test("a file without the 이름 column is one person, named by the file; an empty file too", () => {
+    const now = new Date(2026, 11, 1);
+    const people = readPeople(fixture("records-30.csv"), "brelix_27_picture_naming_sessions-김순자.csv", now);
+    assert.deepEqual(people.map((p) => [p.name, p.result.sessions.length]), [["김순자", 30]]);
+    assert.deepEqual(readRecords(fixture("records-30.csv"), now), people[0].result);
+    const empty = readPeople("", "a.csv", now);
+    assert.deepEqual(empty.map((p) => [p.name, p.result.sessions.length, p.result.recognised]), [[null, 0, false]]);
+  });
+
+  test("the overview: one row per person, by name, the same measures as one person's view", () => {
+    const now = new Date(2027, 0, 2, 12);
+    const people = [
+      ...readPeople(fixture("records-month.csv"), "brelix_27_picture_naming_sessions-최말순.csv", now),
+      ...readPeople(fixture("records-year-end.csv"), "brelix_27_picture_naming_sessions.csv", now),
+      ...readPeople(combined, "모음.csv", now),
+    ];
+    const rows = overviewRows(people, now);
+    assert.deepEqual(rows.map((r) => [r.name, r.lastText, r.recent, r.accuracy === null ? null : Math.round(r.accuracy * 100),
+      r.changeText]), [
+      ["김순자", "1월 2일 (오늘)", 2, 81, ""],
+      ["이영희", "2026년 12월 31일 (2일 전)", 1, 77, ""],
+      ["최말순", "1월 2일 (오늘)", 6, 81, "1%p 오름"],
+      [null, "2026년 12월 31일 (2일 전)", 4, 70, ""],
+      [null, "1월 1일 (어제)", 1, 87, ""],
+    ]);
+    // Each figure is the one the person's own view shows.
+    const mine = people[rows[2].index].result.sessions;
+    assert.equal(rows[2].recent, playFigures(mine, now).recent);
+    assert.equal(rows[2].change, recentAccuracy(mine).change);
   });
 });

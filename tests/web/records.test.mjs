@@ -108,6 +108,11 @@ function assertFixtureShown(v) {
   assert.ok(v.bars > 500, `level bar pixels: ${v.bars}`);
 }
 
+// Where the browser can keep a chosen file, records.html opens its own chooser
+// (showOpenFilePicker), which the test browser's file chooser does not catch:
+// these pages are those of a browser without it (Firefox, Safari, a phone's).
+const withoutFileAccess = (page) => page.addInitScript(() => { delete window.showOpenFilePicker; });
+
 const waitForChart = (page) => page.waitForFunction(() => {
   const c = document.querySelector(".rv-chart canvas");
   return c && c.width > 0 && document.querySelectorAll(".rv-table tbody tr").length > 0;
@@ -208,6 +213,7 @@ describe("records.html beside the desktop game", () => {
 
   test("a file picked through the file chooser: the same chart and table", async () => {
     const page = await browser.context.newPage();
+    await withoutFileAccess(page);
     await page.setViewportSize({ width: 1280, height: 800 });
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
@@ -253,6 +259,7 @@ async function pickFile(page, files) {
 
 async function openRecordsPage(browser, [width, height]) {
   const page = await browser.context.newPage();
+  await withoutFileAccess(page);
   await page.setViewportSize({ width, height });
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -376,9 +383,10 @@ const RECORDS = [
     assert.match(summary, /^모두 7회 기록, 그중 답을 한 것은 1회\./);
     assert.match(summary, /답을 한 최근 1회 평균 정답률 100%/);
     assert.doesNotMatch(summary, /최근 7회/);
+    // The six without an answer are counted on one line, not listed one by one.
     const rows = await tableDates(page);
-    assert.equal(rows.length, 7, "every session is listed");
-    assert.equal(rows.filter((r) => r.cells.includes("답 없음")).length, 6);
+    assert.equal(rows.length, 1, "the session with an answer is listed");
+    assert.equal(await page.textContent(".rv-unanswered"), "답 없이 끝낸 판 6번");
   }],
 ];
 

@@ -2,9 +2,9 @@
 # The installer, silently, as a user without administrator rights would run it:
 # the game lands in the user's own programs folder (a hidden one), the Start-menu
 # folder "토리벨" leads to the game, its records view and the records folder, and
-# the desktop icon (ticked by default) to the game; the game runs and writes its
-# row, and the uninstaller removes the program and every shortcut but keeps the
-# play records.
+# the desktop icons (ticked by default) to the game and to its records view; the
+# game runs and writes its row, and the uninstaller removes the program and every
+# shortcut but keeps the play records.
 set -euo pipefail
 TEST_NAME=windows-installer
 # shellcheck source=lib.sh
@@ -31,6 +31,7 @@ shortcuts=(
   "$menu/토리벨/토리벨 기록 보기.lnk|records.html"
   "$menu/토리벨/토리벨 기록 폴더.lnk|session_logs"
   "$WIN_HOME/Desktop/토리벨.lnk|torivel.exe"
+  "$WIN_HOME/Desktop/토리벨 기록 보기.lnk|records.html"
 )
 for entry in "${shortcuts[@]}"; do
   lnk="${entry%|*}" want="$folder/${entry#*|}"
@@ -42,7 +43,7 @@ done
 [ -d "$folder/session_logs" ] || fail "session_logs was not made at install"
 cmp -s "$folder/RESEARCH_BASIS.md" "$ROOT/RESEARCH_BASIS.md" || fail "the research note is missing or not the repository's"
 [ ! -e "$menu/토리벨.lnk" ] || fail "a Start-menu entry outside the folder 토리벨"
-say "Start menu 토리벨: 토리벨, 토리벨 기록 보기, 토리벨 기록 폴더; desktop icon 토리벨; each leads to an existing file"
+say "Start menu 토리벨: 토리벨, 토리벨 기록 보기, 토리벨 기록 폴더; desktop icons 토리벨, 토리벨 기록 보기; each leads to an existing file"
 
 play_once "$folder" "C:\\users\\$WIN_USER\\AppData\\Local\\Programs\\Torivel\\torivel.exe" installed
 csv="$folder/session_logs/$CSV_NAME"
@@ -63,5 +64,5 @@ done
 [ "$(rows_in "$csv")" -eq 1 ] || fail "the kept record has $(rows_in "$csv") rows"
 left="$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')"
 [ "$left" = "session_logs " ] || fail "the uninstaller left more than session_logs: $left"
-say "uninstalled: program, pictures, Start-menu folder and desktop icon gone; session_logs kept with its row"
+say "uninstalled: program, pictures, Start-menu folder and desktop icons gone; session_logs kept with its row"
 say "ok"

@@ -35,9 +35,16 @@ win_setup() {
   [ -n "$WIN_USER" ] || fail "the wine prefix has no user folder"
   # shellcheck disable=SC2034  # WIN_HOME is for the tests that source this file
   WIN_HOME="$WINEPREFIX/drive_c/users/$WIN_USER"
-  # A screen of its own, on a free display number.
+  # A screen of its own, on a free display number (or on TORIVEL_XVFB_DISPLAY, a
+  # number this run was given).
   exec 6>"$WORK/display"
-  Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  if [ -n "${TORIVEL_XVFB_DISPLAY:-}" ]; then
+    Xvfb ":$TORIVEL_XVFB_DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    for _ in $(seq 1 100); do [ -S "/tmp/.X11-unix/X$TORIVEL_XVFB_DISPLAY" ] && break; sleep 0.1; done
+    echo "$TORIVEL_XVFB_DISPLAY" >&6
+  else
+    Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  fi
   XVFB_PID=$!
   for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
   [ -s "$WORK/display" ] || fail "Xvfb did not start"

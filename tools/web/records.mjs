@@ -2,7 +2,7 @@
 // Builds the progress view from web/records with esbuild (uPlot bundled in).
 //
 //   node tools/web/records.mjs --web OUTDIR    OUTDIR/records/records-menu.js (the menu's
-//                                              button, loaded with the page) and
+//                                              buttons, loaded with the page) and
 //                                              OUTDIR/records/records-view.js (the view,
 //                                              loaded when the button is pressed)
 //   node tools/web/records.mjs --html FILE [--font FONT]
@@ -32,10 +32,26 @@ const common = {
   logLevel: "warning",
 };
 
+// uPlot formats numbers in the browser's language as it loads, and throws on a
+// language that is no valid tag (WebKitGTK under the C locale says "C"): the
+// view would not open at all. Its numbers are formatted in Korean instead,
+// whatever the browser's language. (Its axes' own labels come from the view.)
+const UPLOT_LOCALE = "new Intl.NumberFormat(domEnv ? nav.language : 'en-US')";
+const koreanNumbers = {
+  name: "uplot-korean-numbers",
+  setup(b) {
+    b.onLoad({ filter: /uPlot\.esm\.js$/ }, (args) => {
+      const text = readFileSync(args.path, "utf8");
+      if (!text.includes(UPLOT_LOCALE)) throw new Error(`${args.path}: no "${UPLOT_LOCALE}" to replace (a new uPlot?)`);
+      return { contents: text.replace(UPLOT_LOCALE, "new Intl.NumberFormat('ko-KR')"), loader: "js" };
+    });
+  },
+};
+
 async function build(entry, format) {
   // The page's dialog (which finds its font through import.meta) is not part of records.html.
   const logOverride = format === "iife" ? { "empty-import-meta": "silent" } : {};
-  const out = await esbuild.build({ ...common, entryPoints: [join(src, entry)], format, logOverride });
+  const out = await esbuild.build({ ...common, entryPoints: [join(src, entry)], format, logOverride, plugins: [koreanNumbers] });
   return out.outputFiles[0].text;
 }
 
@@ -44,9 +60,9 @@ if (mode === "--web" && target) {
   const dir = join(target, "records");
   mkdirSync(dir, { recursive: true });
   writeFileSync(join(dir, "records-view.js"), await build("records-view.js", "esm"));
-  const menu = await esbuild.transform(readFileSync(join(src, "records-menu.js"), "utf8"),
-    { minify: true, target: common.target, legalComments: "none" });
-  writeFileSync(join(dir, "records-menu.js"), menu.code);
+  // A plain script (the page loads it with its own), the sender bundled in: a
+  // share sheet opens only straight from the press, with nothing left to load.
+  writeFileSync(join(dir, "records-menu.js"), await build("records-menu.js", "iife"));
 } else if (mode === "--html" && target) {
   // Inline: nothing in the script may end the element or open a comment.
   const script = (await build("records-file.js", "iife")).replace(/<\/script/gi, "<\\/script").replace(/<!--/g, "<\\!--");

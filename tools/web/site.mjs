@@ -30,6 +30,8 @@ function bundleFiles(build, pageFiles) {
     "torivel-offline.js", "manifest.webmanifest",
     "icons/torivel-icon-192.png", "icons/torivel-icon-512.png",
     "records/records-menu.js", "records/records-view.js",
+    // The records view on its own page, for a record file sent from elsewhere.
+    "records.html",
     // The guide's last line names it as shipped with the game.
     "RESEARCH_BASIS.md",
     existsSync(join(build, "records", "records-font.woff2")) ? "records/records-font.woff2" : "records/records-font.ttf",

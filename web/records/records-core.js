@@ -231,22 +231,26 @@ function isHeader(row) {
   return row.includes("status") && row.includes("started_at");
 }
 
-// Reads the session file in pieces: push(text) as often as needed, then
-// finish(). The result (see readRecords) holds only what is kept: one small
-// record per session, never the file's rows.
-export function createRecordReader(now = new Date()) {
-  const result = {
+// The result of reading nothing yet: see readRecords.
+function emptyResult() {
+  return {
     sessions: [],
     clockRows: [],
     skipped: 0,
     reasons: { unreadable: 0, impossible: 0, clock: 0, setBack: 0 },
     recognised: false,
   };
+}
+
+// Reads the session file row by row, as the CSV splitter hands the rows over:
+// row(fields) for each, then finish(). The result (see readRecords) holds only
+// what is kept: one small record per session, never the file's rows.
+function createRowReader(now) {
+  const result = emptyResult();
   const limit = now.getTime() + FUTURE_SLACK_MS;
   let index = null;
   let width = 0;
   let line = 0;
-  let bom = true;
   const skip = (reason) => {
     result.skipped++;
     result.reasons[reason]++;
@@ -256,36 +260,32 @@ export function createRecordReader(now = new Date()) {
     if (list.length && list[list.length - 1].t > session.t) list.unsorted = true;
     list.push(session);
   };
-  const onRow = (raw) => {
+  const row = (raw) => {
     line++;
     if (raw.length === 0) return;
-    const row = raw;
-    for (let i = 0; i < row.length; i++) {
-      const f = row[i];
-      if (f.length && (f.charCodeAt(0) <= 32 || f.charCodeAt(f.length - 1) <= 32)) row[i] = f.trim();
-    }
-    if (row.length === 1 && row[0] === "") return;
-    if (!raw.broken && isHeader(row)) {
+    trimFields(raw);
+    if (raw.length === 1 && raw[0] === "") return;
+    if (!raw.broken && isHeader(raw)) {
       // A header starts (or restarts) the column map; the file is ours only
       // when every column a session needs is there.
       const map = {};
-      row.forEach((name, i) => {
+      raw.forEach((name, i) => {
         if (!(name in map)) map[name] = i;
       });
       if (NEEDED.every((name) => name in map)) {
         index = columns(map);
-        width = row.length;
+        width = raw.length;
         result.recognised = true;
       } else {
         index = null;
       }
       return;
     }
-    if (!index || raw.broken || row.length !== width) {
+    if (!index || raw.broken || raw.length !== width) {
       skip("unreadable");
       return;
     }
-    const read = readRow(row, index, limit);
+    const read = readRow(raw, index, limit);
     if (typeof read === "string") {
       skip(read);
       return;
@@ -298,20 +298,40 @@ export function createRecordReader(now = new Date()) {
       keep(result.sessions, read);
     }
   };
-  const splitter = new CsvSplitter(onRow);
+  // The result, its lists still in the file's order (sortSessions puts them in time order).
+  return { row, finish: () => result };
+}
+
+function trimFields(row) {
+  for (let i = 0; i < row.length; i++) {
+    const f = row[i];
+    if (f.length && (f.charCodeAt(0) <= 32 || f.charCodeAt(f.length - 1) <= 32)) row[i] = f.trim();
+  }
+}
+
+// Text handed over in pieces, without the byte-order mark a spreadsheet may put first.
+function textFeeder(splitter) {
+  let bom = true;
+  return (text) => {
+    if (typeof text !== "string" || text === "") return;
+    if (bom) {
+      bom = false;
+      if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
+    }
+    splitter.push(text);
+  };
+}
+
+// Reads the session file in pieces: push(text) as often as needed, then
+// finish(), which returns the result (see readRecords).
+export function createRecordReader(now = new Date()) {
+  const rows = createRowReader(now);
+  const splitter = new CsvSplitter(rows.row);
   return {
-    push(text) {
-      if (typeof text !== "string" || text === "") return;
-      if (bom) {
-        bom = false;
-        if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
-      }
-      splitter.push(text);
-    },
-    // The result, its lists still in the file's order (sortSessions puts them in time order).
+    push: textFeeder(splitter),
     finish() {
       splitter.end();
-      return result;
+      return rows.finish();
     },
   };
 }
@@ -501,10 +521,50 @@ export function formatMinutes(seconds) {
   return `${Math.round(seconds / 60)}분`;
 }
 
-export const STATUS_TEXT = { completed: "끝까지 마침", stopped: "중간에 멈춤", other: "알 수 없음" };
+// What a session came to, in the same calm words whether it was played to the
+// end or not: "끝까지 마침", else what was done, "3단계까지 함" (levels finished),
+// or "1단계 4문제" within the first level. Stopping after a few levels is the
+// usual way to play a game of 100 questions, no failure.
+export function resultText(s) {
+  if (s.status === "completed") return "끝까지 마침";
+  if (s.status === "other") return "알 수 없음";
+  if (s.levels > 0) return `${s.levels}단계까지 함`;
+  if (s.answers > 0) return `1단계 ${s.answers}문제`;
+  return "답 없이 끝냄";
+}
 
 function average(values) {
   return values.length ? values.reduce((a, b) => a + b, 0) / values.length : null;
+}
+
+// How many sessions with answers "recent" means, and how many before them it is set against.
+export const RECENT_SESSIONS = 7;
+
+// The one measure of how well it goes, for the summary, the answers above the
+// chart and the day-care overview alike: the mean share of right answers of the
+// last 7 sessions with an answer (sessions without one have no share to count),
+// and its change in whole percentage points against the up to 7 before them.
+// Returns null when no session has an answer, else
+//   { count, accuracy (0..1), levels (mean levels finished), beforeCount,
+//     change (points, rounded as shown; null with nothing before) }.
+export function recentAccuracy(sessions) {
+  const lastAnswered = [];
+  for (let i = sessions.length - 1; i >= 0 && lastAnswered.length < 2 * RECENT_SESSIONS; i--) {
+    if (sessions[i].accuracy !== null) lastAnswered.unshift(sessions[i]);
+  }
+  const recent = lastAnswered.slice(-RECENT_SESSIONS);
+  const before = lastAnswered.slice(0, -RECENT_SESSIONS);
+  if (!recent.length) return null;
+  const accuracy = average(recent.map((s) => s.accuracy));
+  return {
+    count: recent.length,
+    accuracy,
+    levels: average(recent.map((s) => s.levels)),
+    beforeCount: before.length,
+    change: before.length
+      ? Math.round(accuracy * 100) - Math.round(average(before.map((s) => s.accuracy)) * 100)
+      : null,
+  };
 }
 
 // A few sentences a person (and a screen reader) reads above the chart, e.g.
@@ -516,33 +576,22 @@ export function summaryText(sessions) {
   if (!sessions.length) return "아직 읽은 기록이 없습니다.";
   let answeredCount = 0;
   for (const s of sessions) if (s.accuracy !== null) answeredCount++;
-  const lastAnswered = [];
-  for (let i = sessions.length - 1; i >= 0 && lastAnswered.length < 14; i--) {
-    if (sessions[i].accuracy !== null) lastAnswered.unshift(sessions[i]);
-  }
-  const recent = lastAnswered.slice(-7);
-  const before = lastAnswered.slice(0, -7);
   const parts = [answeredCount === sessions.length
     ? `모두 ${sessions.length}회 기록, 모두 답을 했습니다.`
     : `모두 ${sessions.length}회 기록, 그중 답을 한 것은 ${answeredCount}회.`];
-  if (!recent.length) {
+  const recent = recentAccuracy(sessions);
+  if (!recent) {
     parts.push("아직 답을 한 기록이 없어 정답률은 없습니다.");
     return parts.join(" ");
   }
-  const n = recent.length;
-  const recentAcc = average(recent.map((s) => s.accuracy));
-  let text = `답을 한 최근 ${n}회 평균 정답률 ${percent(recentAcc)}`;
-  if (before.length) {
-    const diff = Math.round(recentAcc * 100) - Math.round(average(before.map((s) => s.accuracy)) * 100);
-    if (diff > 0) text += `, 그 전 ${before.length}회보다 ${diff}%p 올랐습니다.`;
-    else if (diff < 0) text += `, 그 전 ${before.length}회보다 ${-diff}%p 내렸습니다.`;
-    else text += `, 그 전 ${before.length}회와 같습니다.`;
-  } else {
-    text += ".";
-  }
+  const { count: n, beforeCount, change } = recent;
+  let text = `답을 한 최근 ${n}회 평균 정답률 ${percent(recent.accuracy)}`;
+  if (change === null) text += ".";
+  else if (change > 0) text += `, 그 전 ${beforeCount}회보다 ${change}%p 올랐습니다.`;
+  else if (change < 0) text += `, 그 전 ${beforeCount}회보다 ${-change}%p 내렸습니다.`;
+  else text += `, 그 전 ${beforeCount}회와 같습니다.`;
   parts.push(text);
-  const levels = average(recent.map((s) => s.levels));
-  parts.push(`그 ${n}회에는 평균 ${Math.round(levels)}단계까지 마쳤습니다.`);
+  parts.push(`그 ${n}회에는 평균 ${Math.round(recent.levels)}단계까지 마쳤습니다.`);
   return parts.join(" ");
 }
 
@@ -564,6 +613,206 @@ export function skippedText(result) {
     lines.push(`하는 도중에 컴퓨터 시계가 뒤로 바뀐 기록 ${reasons.setBack}개는 그래프와 요약에서 뺐습니다. 표에는 "시계 바뀜"으로 표시했습니다.`);
   }
   return lines.join(" ");
+}
+
+// [SECTION] How often, when last, how well
+
+// The answers above the chart and the overview look back this many days, today included.
+export const RECENT_DAYS = 28;
+const DAY_MS = 86400000;
+
+function dayOf(t) {
+  const d = new Date(t);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate());
+}
+
+function addDays(day, n) {
+  return new Date(day.getFullYear(), day.getMonth(), day.getDate() + n);
+}
+
+// Whole days from one local midnight to another, a clock change between them included.
+const daysBetween = (a, b) => Math.round((b.getTime() - a.getTime()) / DAY_MS);
+
+// How often and when, counted in local calendar days up to today: only sessions
+// with an answer count as played (a game begun and left at once is no game).
+// `sessions` oldest first, as the reader gives them. Returns
+//   { today, first (the first of the 28 days), days (28 counts, oldest first),
+//     recent (sessions in those days), week (sessions since Monday), last (Date or null) }.
+export function playFigures(sessions, now = new Date()) {
+  const today = dayOf(now.getTime());
+  const first = addDays(today, 1 - RECENT_DAYS);
+  const monday = addDays(today, -((today.getDay() + 6) % 7)).getTime();
+  const end = addDays(today, 1).getTime();
+  const days = new Array(RECENT_DAYS).fill(0);
+  let recent = 0;
+  let week = 0;
+  let last = null;
+  for (let i = sessions.length - 1; i >= 0; i--) {
+    const s = sessions[i];
+    // A start later today than now is a clock a little ahead; one after today is not counted.
+    if (s.accuracy === null || s.t >= end) continue;
+    if (last === null) last = new Date(s.t);
+    if (s.t < first.getTime()) break;
+    recent++;
+    if (s.t >= monday) week++;
+    days[daysBetween(first, dayOf(s.t))]++;
+  }
+  return { today, first, days, recent, week, last };
+}
+
+const monthDay = (d) => `${d.getMonth() + 1}월 ${d.getDate()}일`;
+
+// A day as a person says it: "1월 2일", with the year when it is not this one.
+export function dayName(d, today) {
+  return d.getFullYear() === today.getFullYear() ? monthDay(d) : `${d.getFullYear()}년 ${monthDay(d)}`;
+}
+
+// "1월 2일 (오늘)", "1월 1일 (어제)", "12월 23일 (10일 전)"; "" when never played.
+export function lastDayText(f) {
+  if (!f.last) return "";
+  const day = dayOf(f.last.getTime());
+  const n = daysBetween(day, f.today);
+  return `${dayName(day, f.today)} (${n === 0 ? "오늘" : n === 1 ? "어제" : `${n}일 전`})`;
+}
+
+// The answers' lines: "최근 4주에 6번, 이번 주 2번" and "마지막으로 한 날: 1월 2일 (오늘)".
+export function oftenText(f) {
+  if (!f.recent) return "최근 4주에는 하지 않았습니다";
+  return `최근 4주에 ${f.recent}번, ${f.week ? `이번 주 ${f.week}번` : "이번 주는 아직 안 함"}`;
+}
+
+export function lastText(f) {
+  return `마지막으로 한 날: ${lastDayText(f) || "아직 없음"}`;
+}
+
+// The 28 days' squares in words, for a screen reader.
+export function daysText(f) {
+  const played = [];
+  f.days.forEach((n, i) => {
+    if (n) played.push(dayName(addDays(f.first, i), f.today));
+  });
+  const span = `최근 4주(${dayName(f.first, f.today)}부터 오늘까지)`;
+  return played.length
+    ? `${span} 가운데 한 날은 ${played.length}일입니다: ${played.join(", ")}.`
+    : `${span} 가운데 한 날이 없습니다.`;
+}
+
+// A change of the recent share of right answers in words: "5%p 오름", "3%p 내림", "같음"; "" for none.
+export function changeText(recent) {
+  if (!recent || recent.change === null) return "";
+  if (recent.change > 0) return `${recent.change}%p 오름`;
+  if (recent.change < 0) return `${-recent.change}%p 내림`;
+  return "같음";
+}
+
+// "정답률: 최근 7판 평균 82% (그 전 7판보다 5%p 오름)", from recentAccuracy.
+export function wellText(recent) {
+  if (!recent) return "정답률: 아직 답을 한 판이 없습니다";
+  const text = `정답률: 최근 ${recent.count}판 평균 ${percent(recent.accuracy)}`;
+  if (recent.change === null) return text;
+  return recent.change === 0
+    ? `${text} (그 전 ${recent.beforeCount}판과 같음)`
+    : `${text} (그 전 ${recent.beforeCount}판보다 ${changeText(recent)})`;
+}
+
+// The line sent with a shared record: "토리벨 기록, 1월 2일까지", the day of
+// its newest session (today when it has none).
+export function shareLine(sessions, now = new Date()) {
+  const newest = sessions.length ? sessions[sessions.length - 1].t : now.getTime();
+  return `토리벨 기록, ${dayName(dayOf(newest), dayOf(now.getTime()))}까지`;
+}
+
+// [SECTION] Several people
+
+// The person a record file is of, from its name: the text after the last "-"
+// and before ".csv" ("brelix_27_picture_naming_sessions-김순자.csv": 김순자), a
+// browser's copy mark (" (1)") left out. No "-" (the game's own name): null.
+export function personName(fileName) {
+  let base = String(fileName ?? "").split(/[\\/]/).pop().normalize("NFC");
+  base = base.replace(/\.csv$/i, "").replace(/\s?\(\d+\)$/, "");
+  const at = base.lastIndexOf("-");
+  const name = at < 0 ? "" : base.slice(at + 1).trim();
+  return name || null;
+}
+
+// The leading column of a file that holds several people's rows.
+const NAME_COLUMN = "이름";
+
+// Reads a record file that may hold several people: push(text), then finish()
+// gives [{ name, fileName, result }], one per person in the order first met,
+// each result as readRecords gives it (its lists still in the file's order).
+// A file whose header starts with 이름 is split on that column (a row with an
+// empty one is the file's own person); any other file is one person, named by
+// the file's name.
+export function createPeopleReader(fileName = "", now = new Date()) {
+  const own = personName(fileName);
+  const people = new Map();
+  let header = null;
+  let named = false;
+  let last = own;
+  const person = (name) => {
+    let rows = people.get(name);
+    if (!rows) {
+      rows = createRowReader(now);
+      if (header) rows.row(header.slice());
+      people.set(name, rows);
+    }
+    return rows;
+  };
+  const splitter = new CsvSplitter((raw) => {
+    trimFields(raw);
+    if (raw.length && !raw.broken && isHeader(raw)) {
+      header = raw;
+      named = raw[0] === NAME_COLUMN;
+      for (const rows of people.values()) rows.row(raw.slice());
+      return;
+    }
+    // A row that is no row of the header's goes with the rows before it.
+    if (named && raw.length && !raw.broken && raw.length === header.length) last = raw[0] ? raw[0].normalize("NFC") : own;
+    person(last).row(raw);
+  });
+  return {
+    push: textFeeder(splitter),
+    finish() {
+      splitter.end();
+      const all = Array.from(people, ([name, rows]) => ({ name, fileName, result: rows.finish() }));
+      // Of several, one with nothing to show (a name on broken rows only) is left out.
+      const shown = all.filter((p) => p.result.sessions.length || p.result.clockRows.length);
+      if (all.length > 1 && shown.length) return shown;
+      return all.length ? all : [{ name: own, fileName, result: emptyResult() }];
+    },
+  };
+}
+
+// The whole text at once, each person's lists in time order.
+export function readPeople(text, fileName = "", now = new Date()) {
+  const reader = createPeopleReader(fileName, now);
+  reader.push(typeof text === "string" ? text : "");
+  return reader.finish().map((p) => ({ ...p, result: sortSessions(p.result) }));
+}
+
+// One row of the day-care overview per person, by name (the unnamed last):
+//   { index (in `people`), name, fileName, lastText ("" never), recent (sessions
+//     in the last 4 weeks), accuracy (0..1 or null), change (points or null),
+//     changeText }
+// with the same measures as the one person's view (playFigures, recentAccuracy).
+export function overviewRows(people, now = new Date()) {
+  const rows = people.map(({ name, fileName, result }, index) => {
+    const f = playFigures(result.sessions, now);
+    const recent = recentAccuracy(result.sessions);
+    return {
+      index,
+      name,
+      fileName,
+      lastText: lastDayText(f),
+      recent: f.recent,
+      accuracy: recent ? recent.accuracy : null,
+      change: recent ? recent.change : null,
+      changeText: changeText(recent),
+    };
+  });
+  return rows.sort((a, b) => (a.name === null) - (b.name === null) ||
+    (a.name !== null && a.name.localeCompare(b.name, "ko-KR")) || a.index - b.index);
 }
 
 // [SECTION] Where the file is

@@ -1,8 +1,11 @@
-// records.html: the progress view for a session file the user picks or drops.
-// Browsers read a local file only when the user hands it over, so the page asks
-// for it, and says where the game keeps it on this computer; nothing leaves the
-// computer.
+// records.html: the progress view for the session files the user picks or
+// drops, one or several (an overview then, one row per person). Browsers read a
+// local file only when the user hands it over, so the page asks for it, and says
+// where the game keeps it on this computer; where the browser can keep a chosen
+// file, it offers the same file again at the next visit. Nothing leaves the
+// computer. Served with the game (the bundle), it works without a network too.
 import { recordPlaces } from "./records-core.js";
+import { canKeepFiles, chooseFiles, filesOf, keepFiles, keptFiles, listenForFiles } from "./records-open.js";
 import { addStyles, renderRecords } from "./records-view.js";
 
 // Many times any real record (a row is about 90 bytes): refused, not read.
@@ -43,11 +46,32 @@ function showPlaces(box) {
     return part;
   };
   const [mine, ...others] = places;
+  // Served from a web address, the page is most often open on a phone, for a
+  // file that came by messenger; the computers' folders are folded away.
+  if (window.location.protocol !== "file:") {
+    box.replaceChildren(el("p", "rv-received", "메신저나 메일로 받은 기록 파일은 먼저 이 기기에 저장해 두세요" +
+      "(보통 ‘다운로드’ 폴더에 들어갑니다). 그다음 아래 ‘기록 파일 고르기’로 고르면 됩니다."));
+    const computers = el("details", "rv-others");
+    computers.appendChild(el("summary", "", "컴퓨터에서 한 게임의 기록 파일이 있는 곳"));
+    places.forEach((p) => computers.appendChild(place(p, false)));
+    box.appendChild(computers);
+    return;
+  }
   box.replaceChildren(place(mine, true));
   const more = el("details", "rv-others");
   more.appendChild(el("summary", "", "다른 컴퓨터에서 보고 있다면"));
   others.forEach((p) => more.appendChild(place(p, false)));
   box.appendChild(more);
+}
+
+// The files chosen last time, offered again where the browser can keep them.
+function offerKept(again, line) {
+  keptFiles(window).then((handles) => {
+    again.hidden = !handles;
+    line.hidden = !handles;
+    again.kept = handles;
+    if (handles) line.textContent = `지난번 파일: ${handles.map((h) => h.name).join(", ")}`;
+  });
 }
 
 function start() {
@@ -56,16 +80,20 @@ function start() {
   const name = document.getElementById("rv-file-name");
   const body = document.getElementById("rv-body");
   const where = document.getElementById("rv-where");
+  const again = document.getElementById("rv-again");
+  const keptLine = document.getElementById("rv-again-name");
   if (!input || !pick || !body) return;
   addStyles(document);
   if (where) showPlaces(where);
   let takeDown = () => {};
 
-  const show = (file) => {
-    if (!file) return;
-    name.textContent = `고른 파일: ${file.name}`;
+  const show = (files) => {
+    const big = files.filter((f) => f.size > MAX_BYTES);
+    const read = files.filter((f) => f.size <= MAX_BYTES);
+    name.textContent = `고른 파일: ${files.map((f) => f.name).join(", ")}` +
+      (big.length && read.length ? ` (100MB보다 커서 열지 않은 파일: ${big.map((f) => f.name).join(", ")})` : "");
     takeDown();
-    if (file.size > MAX_BYTES) {
+    if (!read.length) {
       takeDown = () => body.replaceChildren();
       const p = el("p", "rv-skipped", "파일이 100MB보다 커서 열지 않았습니다. 게임의 기록 파일" +
         "(brelix_27_picture_naming_sessions.csv)을 골라 주세요.");
@@ -73,24 +101,46 @@ function start() {
       body.replaceChildren(p);
       return;
     }
-    takeDown = renderRecords(body, file);
+    takeDown = renderRecords(body, read.length === 1 ? read[0] : read);
   };
 
-  input.addEventListener("change", () => show(input.files && input.files[0]));
-  pick.addEventListener("dragover", (e) => {
-    e.preventDefault();
-    pick.classList.add("is-over");
-  });
-  pick.addEventListener("dragleave", () => pick.classList.remove("is-over"));
-  pick.addEventListener("drop", (e) => {
-    e.preventDefault();
-    pick.classList.remove("is-over");
-    const file = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
-    show(file);
-  });
+  const keep = (handles) => {
+    if (handles && again) keepFiles(window, handles).then((kept) => kept && offerKept(again, keptLine));
+  };
+  listenForFiles({ input, zone: pick, onFiles: (files, handles) => {
+    show(files);
+    handles.then(keep);
+  } });
+  if (again && canKeepFiles(window)) {
+    // The browser's own chooser instead of the input's: its files can be kept.
+    let useInput = false;
+    input.addEventListener("click", (e) => {
+      if (useInput) return;
+      e.preventDefault();
+      chooseFiles(window).then(async (handles) => {
+        if (!handles) return;
+        show(await Promise.all(handles.map((h) => h.getFile())));
+        keep(handles);
+      }).catch(() => {
+        useInput = true;
+        name.textContent = "파일 고르는 창을 열지 못했습니다. ‘기록 파일 고르기’를 한 번 더 눌러 주세요.";
+      });
+    });
+    again.addEventListener("click", async () => {
+      if (!again.kept) return;
+      const { files, problem } = await filesOf(again.kept);
+      if (files) show(files);
+      else name.textContent = problem;
+    });
+    offerKept(again, keptLine);
+  }
   // A file dropped anywhere else would make the browser leave the page.
   window.addEventListener("dragover", (e) => e.preventDefault());
   window.addEventListener("drop", (e) => e.preventDefault());
+  // Served from the game's bundle, the page is kept for use without a network, as the game is.
+  if (/^https?:$/.test(window.location.protocol) && window.isSecureContext && navigator.serviceWorker) {
+    window.addEventListener("load", () => navigator.serviceWorker.register("sw.js").catch(() => {}));
+  }
 }
 
 if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);

@@ -1,28 +1,22 @@
-// The progress view: a summary in words, a chart of the share of right answers
+// The progress view: first the answers a family asks (how often, when last,
+// how well), then a summary in words, a chart of the share of right answers
 // (and the levels finished) per session over the dates, and a table of the
-// sessions, newest first. The game's page loads this module only when "기록 보기"
-// is pressed (openRecordsDialog); records.html shows it for a file the user picks
-// (renderRecords).
-import uPlot from "uplot";
+// sessions, newest first. Several people at once (files chosen together, or a
+// file of several) get an overview first, one row per person. The game's page
+// loads this module only when "기록 보기" is pressed (openRecordsDialog);
+// records.html shows it for the files the user picks (renderRecords).
 import uplotCss from "uplot/dist/uPlot.min.css";
 
 import viewCss from "./records-view.css";
 import {
-  chartPoints, createRecordReader, formatDate, formatMinutes, formatTime, percent, skippedText, sortSessionsInSteps,
-  STATUS_TEXT, summaryText, timeTicks,
+  chartPoints, createPeopleReader, dayName, daysText, lastText, oftenText, overviewRows, playFigures, recentAccuracy,
+  skippedText, sortSessionsInSteps, summaryText, wellText,
 } from "./records-core.js";
-
-const FONT_FAMILY = '"Torivel Noto Sans KR", "Noto Sans KR", "Malgun Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", sans-serif';
-const AXIS_FONT = `20px "Torivel Records", ${FONT_FAMILY}`;
-// A time label is about this wide (two lines at most: a time above a date).
-const TICK_SPACE = 120;
-const INK = "#333946";
-const GRID = "#dbe5dc";
-const GREEN = "#2f6b3a";
-const BAR_FILL = "rgba(245, 180, 80, 0.5)";
-const BAR_LINE = "#9a5a0c";
-// The table shows this many sessions at first, and this many more per press.
-export const TABLE_PAGE = 100;
+import { drawChart } from "./records-chart.js";
+import { listenForFiles } from "./records-open.js";
+import { notedSend, showKeeping } from "./records-keeping.js";
+import { sendRecord } from "./records-share.js";
+import { el, overviewTable, personLabel, sessionTable } from "./records-tables.js";
 
 let styled = false;
 
@@ -57,208 +51,6 @@ function fontReady(doc) {
   } catch {
     return Promise.resolve();
   }
-}
-
-function el(doc, tag, className, text) {
-  const e = doc.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
-// [SECTION] Chart
-
-function drawChart(box, points) {
-  const { xs, levels, accuracy } = points;
-  let min = xs[0];
-  let max = xs[xs.length - 1];
-  // Room either side of the first and last session, never more than the
-  // sessions' own span asks for: sessions of one day stay apart.
-  const pad = Math.max((max - min) * 0.04, 20 * 60);
-  min -= pad;
-  max += pad;
-  const width = () => Math.max(200, Math.floor(box.clientWidth || 800));
-  const height = () => Math.max(280, Math.min(400, Math.floor(width() * 0.4)));
-  let ticks = { splits: [], labels: [] };
-  const yAxis = (extra) => ({
-    stroke: INK,
-    font: AXIS_FONT,
-    ticks: { stroke: GRID, width: 1 },
-    ...extra,
-  });
-  const opts = {
-    width: width(),
-    height: height(),
-    legend: { show: false },
-    cursor: { show: false },
-    scales: {
-      x: { time: true, range: [min, max] },
-      pct: { auto: false, range: [0, 100] },
-      lv: { auto: false, range: [0, 20] },
-    },
-    axes: [
-      {
-        stroke: INK,
-        font: AXIS_FONT,
-        // Room for a second line (a date below a time, a year below a date) only when a label has one.
-        size: (u, values) => (values && values.some((v) => String(v).includes("\n")) ? 86 : 56),
-        grid: { stroke: GRID, width: 1 },
-        ticks: { stroke: GRID, width: 1 },
-        splits: (u) => {
-          ticks = timeTicks(min, max, Math.max(1, u.bbox.width / devicePixelRatio / TICK_SPACE));
-          return ticks.splits;
-        },
-        values: () => ticks.labels,
-      },
-      yAxis({
-        scale: "pct",
-        size: 66,
-        grid: { stroke: GRID, width: 1 },
-        splits: () => [0, 25, 50, 75, 100],
-        values: (u, splits) => splits.map((v) => `${v}%`),
-      }),
-      yAxis({
-        scale: "lv",
-        side: 1,
-        size: 44,
-        grid: { show: false },
-        splits: () => [0, 5, 10, 15, 20],
-        values: (u, splits) => splits.map(String),
-      }),
-    ],
-    series: [
-      {},
-      {
-        label: "마친 단계",
-        scale: "lv",
-        paths: uPlot.paths.bars({ size: [0.6, 18, 3] }),
-        fill: BAR_FILL,
-        stroke: BAR_LINE,
-        width: 1,
-        points: { show: false },
-      },
-      {
-        label: "정답률",
-        scale: "pct",
-        stroke: GREEN,
-        width: 3,
-        spanGaps: true,
-        points: { show: xs.length <= 400, size: 11, width: 2, fill: "#ffffff", stroke: GREEN },
-      },
-    ],
-    hooks: {
-      // What the canvas shows, in words on the element: the tick labels, and
-      // where each point sits (for a person's devtools, and the tests).
-      draw: [(u) => {
-        box.dataset.ticks = ticks.labels.map((l) => l.replace("\n", " ")).join(" | ");
-        box.dataset.points = xs.length <= 400 ? xs.map((x) => Math.round(u.valToPos(x, "x"))).join(",") : "";
-      }],
-    },
-  };
-  const plot = new uPlot(opts, [xs, levels, accuracy], box);
-  let pending = 0;
-  const onResize = () => {
-    cancelAnimationFrame(pending);
-    pending = requestAnimationFrame(() => plot.setSize({ width: width(), height: height() }));
-  };
-  const win = box.ownerDocument.defaultView;
-  win.addEventListener("resize", onResize);
-  return () => {
-    win.removeEventListener("resize", onResize);
-    plot.destroy();
-  };
-}
-
-// [SECTION] Table
-
-// The columns; on a narrow screen each session is a card, its cells labelled by these.
-const COLUMNS = ["날짜", "시작 시각", "걸린 시간", "마친 단계", "맞힌 문제", "틀린 문제", "정답률", "결과"];
-
-function sessionRow(doc, s) {
-  const tr = doc.createElement("tr");
-  tr.setAttribute("role", "row");
-  const cells = [
-    formatDate(s.start),
-    formatTime(s.start),
-    s.clock === "set-back" ? "알 수 없음" : formatMinutes(s.durationSeconds),
-    `${s.levels}단계`,
-    `${s.correct}개`,
-    `${s.wrong}개`,
-    s.accuracy === null ? "답 없음" : percent(s.accuracy),
-    STATUS_TEXT[s.status],
-  ];
-  cells.forEach((text, i) => {
-    const td = el(doc, i === 0 ? "th" : "td", i >= 2 && i <= 6 ? "rv-num" : "", text);
-    td.dataset.label = COLUMNS[i];
-    if (i === 0) {
-      td.scope = "row";
-      td.setAttribute("role", "rowheader");
-      if (s.clock) td.appendChild(el(doc, "span", "rv-mark", s.clock === "set-back" ? "시계 바뀜" : "날짜 틀림"));
-    } else {
-      td.setAttribute("role", "cell");
-    }
-    tr.appendChild(td);
-  });
-  const classes = [];
-  if (s.status !== "completed") classes.push(`rv-${s.status}`);
-  if (s.clock) classes.push("rv-clock");
-  tr.className = classes.join(" ");
-  return tr;
-}
-
-// Both lists newest first, merged as they are taken: a long record is never copied.
-function newestFirst(a, b) {
-  let i = a.length - 1;
-  let j = b.length - 1;
-  return () => {
-    if (i < 0 && j < 0) return null;
-    if (j < 0 || (i >= 0 && a[i].t >= b[j].t)) return a[i--];
-    return b[j--];
-  };
-}
-
-function buildTable(doc, sessions, clockRows) {
-  const wrap = el(doc, "div", "rv-table-wrap");
-  const table = el(doc, "table", "rv-table");
-  table.setAttribute("role", "table");
-  table.appendChild(el(doc, "caption", "", "한 판에 한 줄씩, 최근 것부터 보여 줍니다."));
-  const head = doc.createElement("thead");
-  const hr = doc.createElement("tr");
-  hr.setAttribute("role", "row");
-  COLUMNS.forEach((name) => {
-    const th = el(doc, "th", "", name);
-    th.scope = "col";
-    th.setAttribute("role", "columnheader");
-    hr.appendChild(th);
-  });
-  head.appendChild(hr);
-  table.appendChild(head);
-  const body = doc.createElement("tbody");
-  table.appendChild(body);
-  wrap.appendChild(table);
-
-  const take = newestFirst(sessions, clockRows);
-  const total = sessions.length + clockRows.length;
-  let shown = 0;
-  const more = el(doc, "button", "rv-button rv-more");
-  more.type = "button";
-  const showMore = () => {
-    const frag = doc.createDocumentFragment();
-    for (let k = 0; k < TABLE_PAGE; k++) {
-      const s = take();
-      if (!s) break;
-      frag.appendChild(sessionRow(doc, s));
-      shown++;
-    }
-    body.appendChild(frag);
-    const left = total - shown;
-    more.hidden = left <= 0;
-    more.textContent = `이전 기록 더 보기 (남은 ${left}개)`;
-  };
-  more.addEventListener("click", showMore);
-  showMore();
-  wrap.appendChild(more);
-  return wrap;
 }
 
 // [SECTION] Reading
@@ -312,76 +104,128 @@ function pauser(win) {
   return pause;
 }
 
-// Reads a text or a file (Blob) in steps; `progress(share)` is told how far it
-// got (0..1), `alive()` false stops it. Resolves to the reader's result with
-// its lists in time order, and `stopped` set when the file could not be read
-// to its end.
-async function readInSteps(win, source, now, progress, alive, pause) {
-  const reader = createRecordReader(now);
+// Reads texts and files (Blobs) in steps, each through a people reader (a
+// text is named `fileName`, a file by its own name); `progress(share)` is
+// told how far it got in all of them (0..1), `alive()` false stops it.
+// Resolves to the people read, [{ name, fileName, source, result, stopped }],
+// each result's lists in time order, `stopped` set when its file could not be
+// read to its end.
+async function readInSteps(win, sources, { now, fileName }, progress, alive, pause) {
+  const sizeOf = (s) => (typeof s === "string" ? s.length : (s && s.size) || 0);
+  const total = sources.reduce((n, s) => n + sizeOf(s), 0) || 1;
+  let done = 0;
   let started = win.performance.now();
   const due = async () => {
     if (win.performance.now() - started < STEP_MS) return;
     await pause();
     started = win.performance.now();
   };
-  let stopped = false;
-  if (typeof source === "string") {
-    for (let i = 0; i < source.length && alive(); i += TEXT_PIECE) {
-      reader.push(source.slice(i, i + TEXT_PIECE));
-      progress(Math.min(1, (i + TEXT_PIECE) / source.length));
-      await due();
-    }
-  } else if (source && typeof source.stream === "function") {
-    const size = source.size || 1;
-    const decoder = new TextDecoder("utf-8");
-    let bytes = 0;
-    try {
-      const stream = source.stream().getReader();
-      for (;;) {
-        if (!alive()) {
-          stream.cancel().catch(() => {});
-          break;
-        }
-        const { done, value } = await stream.read();
-        if (done) break;
-        // A browser hands a file over in pieces of a megabyte or more: fed on in
-        // smaller ones, so that no step runs long.
-        for (let at = 0; at < value.length && alive(); at += BYTE_PIECE) {
-          const piece = value.subarray(at, at + BYTE_PIECE);
-          bytes += piece.length;
-          reader.push(decoder.decode(piece, { stream: true }));
-          progress(Math.min(1, bytes / size));
-          await due();
-        }
+  const people = [];
+  for (const source of sources) {
+    if (!alive()) break;
+    const reader = createPeopleReader(typeof source === "string" ? fileName : (source && source.name) || "", now);
+    let stopped = false;
+    if (typeof source === "string") {
+      for (let i = 0; i < source.length && alive(); i += TEXT_PIECE) {
+        reader.push(source.slice(i, i + TEXT_PIECE));
+        progress(Math.min(1, (done + Math.min(source.length, i + TEXT_PIECE)) / total));
+        await due();
       }
-      reader.push(decoder.decode());
-    } catch {
-      stopped = true;
+    } else if (source && typeof source.stream === "function") {
+      const decoder = new TextDecoder("utf-8");
+      let bytes = 0;
+      try {
+        const stream = source.stream().getReader();
+        for (;;) {
+          if (!alive()) {
+            stream.cancel().catch(() => {});
+            break;
+          }
+          const { done: end, value } = await stream.read();
+          if (end) break;
+          // A browser hands a file over in pieces of a megabyte or more: fed on in
+          // smaller ones, so that no step runs long.
+          for (let at = 0; at < value.length && alive(); at += BYTE_PIECE) {
+            const piece = value.subarray(at, at + BYTE_PIECE);
+            bytes += piece.length;
+            reader.push(decoder.decode(piece, { stream: true }));
+            progress(Math.min(1, (done + bytes) / total));
+            await due();
+          }
+        }
+        reader.push(decoder.decode());
+      } catch {
+        stopped = true;
+      }
+    }
+    done += sizeOf(source);
+    for (const person of reader.finish()) {
+      await sortSessionsInSteps(person.result, pause, STEP_MS);
+      people.push({ ...person, source, stopped });
     }
   }
-  const result = reader.finish();
-  result.stopped = stopped;
-  await sortSessionsInSteps(result, pause, STEP_MS);
-  return result;
+  return people;
 }
 
-// [SECTION] The view
+// [SECTION] One person's view
 
-function fillView(doc, container, result, source, { summary, points }) {
+// The answers first: how often, when last, the last 28 days as squares, how well.
+function answers(doc, sessions, now) {
+  const f = playFigures(sessions, now);
+  const box = el(doc, "section", "rv-answers");
+  box.setAttribute("aria-label", "한눈에 보기");
+  box.appendChild(el(doc, "p", "rv-answer rv-often", oftenText(f)));
+  box.appendChild(el(doc, "p", "rv-answer rv-last", lastText(f)));
+  const strip = el(doc, "div", "rv-days");
+  strip.setAttribute("role", "img");
+  strip.setAttribute("aria-label", daysText(f));
+  f.days.forEach((n, i) => {
+    const square = el(doc, "span", n ? "rv-day is-played" : "rv-day");
+    if (i === f.days.length - 1) square.classList.add("is-today");
+    strip.appendChild(square);
+  });
+  box.appendChild(strip);
+  const ends = el(doc, "div", "rv-days-ends");
+  ends.setAttribute("aria-hidden", "true");
+  ends.append(el(doc, "span", "", dayName(f.first, f.today)), el(doc, "span", "", "오늘"));
+  box.appendChild(ends);
+  box.appendChild(el(doc, "p", "rv-answer rv-well", wellText(recentAccuracy(sessions))));
+  return box;
+}
+
+// The sums a long record takes a while for, each in a step of its own.
+async function prepare(result, pause) {
+  await pause();
+  const summary = summaryText(result.sessions);
+  await pause();
+  const points = result.sessions.length ? chartPoints(result.sessions) : null;
+  await pause();
+  return { summary, points };
+}
+
+// Fills `container` with one person's view. `heading` (optional) is put first.
+// Returns the function that takes it down.
+function fillView(doc, container, person, { summary, points }, { now, heading }) {
+  const { result, source } = person;
   const { sessions, clockRows } = result;
   const view = el(doc, "div", "rv-view");
-  if (sessions.length) view.appendChild(el(doc, "p", "rv-summary", summary));
+  if (heading) view.appendChild(heading);
+  if (sessions.length) {
+    view.appendChild(answers(doc, sessions, now));
+    view.appendChild(el(doc, "p", "rv-summary", summary));
+  }
   let skipped = skippedText(result);
-  if (result.stopped) skipped = `파일을 끝까지 읽지 못해, 읽은 데까지 보여 줍니다. ${skipped}`.trim();
+  if (person.stopped) skipped = `파일을 끝까지 읽지 못해, 읽은 데까지 보여 줍니다. ${skipped}`.trim();
   const note = el(doc, "p", "rv-skipped", skipped);
   note.setAttribute("role", "status");
   note.hidden = !skipped;
   view.appendChild(note);
 
   let takeDown = () => {};
+  let box = null;
   if (sessions.length) {
     const figure = el(doc, "figure", "rv-figure");
-    const box = el(doc, "div", "rv-chart");
+    box = el(doc, "div", "rv-chart");
     box.setAttribute("role", "img");
     box.setAttribute("aria-label", `한 판마다의 정답률과 마친 단계 그래프. ${summary}`);
     figure.appendChild(box);
@@ -392,7 +236,7 @@ function fillView(doc, container, result, source, { summary, points }) {
     figure.appendChild(legend);
     view.appendChild(figure);
   }
-  if (sessions.length || clockRows.length) view.appendChild(buildTable(doc, sessions, clockRows));
+  if (sessions.length || clockRows.length) view.appendChild(sessionTable(doc, sessions, clockRows));
   if (!sessions.length) {
     const empty = result.recognised || !source || (typeof source !== "string" && source.size === 0);
     view.appendChild(el(doc, "p", "rv-empty", empty
@@ -400,8 +244,7 @@ function fillView(doc, container, result, source, { summary, points }) {
       : "이 파일에서 읽을 수 있는 기록을 찾지 못했습니다."));
   }
   container.replaceChildren(view);
-  if (sessions.length) {
-    const box = view.querySelector(".rv-chart");
+  if (box) {
     let gone = false;
     takeDown = () => { gone = true; };
     // The view is laid out in one frame, the chart drawn in the next.
@@ -421,11 +264,55 @@ function fillView(doc, container, result, source, { summary, points }) {
   return () => takeDown();
 }
 
-// Fills `container` with the view of the session file: its text, or the file
-// itself (a File or Blob), read in steps with a progress line. Returns a
-// function that takes the view down again (and stops the reading). Never
-// throws for any input.
-export function renderRecords(container, source, { now = new Date() } = {}) {
+// [SECTION] Several people
+
+// The overview of several people; pressing one shows that person's view, with
+// a button back to the overview. Returns the function that takes it down.
+function fillOverview(doc, container, people, now) {
+  const win = doc.defaultView;
+  const view = el(doc, "div", "rv-view rv-people-view");
+  let takeDown = () => {};
+  let alive = true;
+  const back = (index) => {
+    takeDown();
+    takeDown = () => {};
+    container.replaceChildren(view);
+    list.focus(index);
+  };
+  const open = async (row) => {
+    const person = people[row.index];
+    const pause = pauser(win);
+    const prepared = await prepare(person.result, pause);
+    pause.stop();
+    if (!alive) return;
+    takeDown();
+    const heading = el(doc, "div", "rv-person");
+    heading.appendChild(el(doc, "h2", "rv-person-name", `${personLabel(row)}의 기록`));
+    const toList = el(doc, "button", "rv-button rv-back", "모두 보기");
+    toList.type = "button";
+    toList.addEventListener("click", () => back(row.index));
+    heading.appendChild(toList);
+    takeDown = fillView(doc, container, person, prepared, { now, heading });
+    heading.scrollIntoView({ block: "start" });
+    toList.focus({ preventScroll: true });
+  };
+  const list = overviewTable(doc, overviewRows(people, now), open);
+  view.appendChild(list.element);
+  container.replaceChildren(view);
+  return () => {
+    alive = false;
+    takeDown();
+  };
+}
+
+// [SECTION] The view
+
+// Fills `container` with the view of the session file: its text (named
+// `fileName`), a file (a File or Blob), or several files, read in steps with a
+// progress line. One person gets that person's view; several, the overview.
+// Returns a function that takes the view down again (and stops the reading).
+// Never throws for any input.
+export function renderRecords(container, source, { now = new Date(), fileName = "" } = {}) {
   const doc = container.ownerDocument;
   const win = doc.defaultView;
   addStyles(doc);
@@ -435,23 +322,24 @@ export function renderRecords(container, source, { now = new Date() } = {}) {
   let alive = true;
   let takeDown = () => {};
   const pause = pauser(win);
-  readInSteps(win, source, now, (share) => {
+  const sources = Array.isArray(source) ? source : [source];
+  readInSteps(win, sources, { now, fileName }, (share) => {
     progress.textContent = `기록을 읽는 중입니다… ${Math.floor(share * 100)}%`;
-  }, () => alive, pause).then(async (result) => {
-    // A long record's sums take a while: each in a step of its own.
-    await pause();
-    const summary = summaryText(result.sessions);
-    await pause();
-    const points = result.sessions.length ? chartPoints(result.sessions) : null;
-    await pause();
-    pause.stop();
-    return { result, summary, points };
-  }).catch(() => ({
-    result: { sessions: [], clockRows: [], skipped: 0, reasons: { unreadable: 0, impossible: 0, clock: 0 }, recognised: false },
-    summary: "",
-    points: null,
-  })).finally(() => pause.stop()).then(({ result, ...prepared }) => {
-    if (alive) takeDown = fillView(doc, container, result, source, prepared);
+  }, () => alive, pause).then(async (people) => {
+    if (people.length !== 1) return { people };
+    return { people, prepared: await prepare(people[0].result, pause) };
+  }).catch(() => ({ people: [] })).finally(() => pause.stop()).then(({ people, prepared }) => {
+    if (!alive) return;
+    if (people.length > 1) {
+      takeDown = fillOverview(doc, container, people, now);
+    } else {
+      const person = people[0] || {
+        source: null,
+        result: { sessions: [], clockRows: [], skipped: 0, reasons: { unreadable: 0, impossible: 0, clock: 0, setBack: 0 } },
+      };
+      const heading = person.name ? el(doc, "h2", "rv-person-name", `${person.name}의 기록`) : null;
+      takeDown = fillView(doc, container, person, prepared || { summary: "", points: null }, { now, heading });
+    }
   });
   return () => {
     alive = false;
@@ -460,10 +348,17 @@ export function renderRecords(container, source, { now = new Date() } = {}) {
   };
 }
 
+// [SECTION] The page's dialog
+
+const OWN_RECORD = "이 브라우저에서 한 게임 기록입니다.";
+
 // The page's dialog over the menu. `text` is the session file as read from
-// the browser's storage; `opener` gets the keyboard back when it closes.
-export function openRecordsDialog({ text, opener, now } = {}) {
+// the browser's storage, `fileName` its name; `opener` gets the keyboard back
+// when it closes. Files chosen or dropped here are shown instead, until
+// "이 브라우저의 기록" brings the browser's own back.
+export function openRecordsDialog({ text, fileName = "", opener, now } = {}) {
   const doc = (opener && opener.ownerDocument) || document;
+  const win = doc.defaultView;
   addStyles(doc);
   addPageFont(doc);
   const layer = el(doc, "div", "rv-layer");
@@ -479,7 +374,30 @@ export function openRecordsDialog({ text, opener, now } = {}) {
   close.type = "button";
   header.append(title, close);
   inner.appendChild(header);
-  inner.appendChild(el(doc, "p", "rv-intro", "이 브라우저에서 한 게임 기록입니다."));
+
+  const intro = el(doc, "p", "rv-intro", OWN_RECORD);
+  const actions = el(doc, "div", "rv-actions");
+  const send = el(doc, "button", "rv-button", "기록 보내기");
+  send.type = "button";
+  send.id = "rv-send";
+  const input = el(doc, "input", "rv-file-input");
+  input.type = "file";
+  input.id = "rv-dialog-file";
+  const pick = el(doc, "label", "rv-button rv-secondary", "기록 파일 고르기");
+  pick.htmlFor = input.id;
+  const own = el(doc, "button", "rv-button rv-secondary", "이 브라우저의 기록");
+  own.type = "button";
+  own.hidden = true;
+  actions.append(send, input, pick, own);
+  const said = el(doc, "p", "rv-said");
+  said.setAttribute("role", "status");
+  const hint = el(doc, "p", "rv-hint", "메신저로 받은 기록 파일은 ‘기록 파일 고르기’로 열거나 이 화면에 끌어다 놓으면 봅니다. 여러 사람의 파일은 한꺼번에 고르세요.");
+  // Where this browser's record lives: whether it is kept, when it last left.
+  const keeping = el(doc, "div", "rv-keeping");
+  keeping.id = "rv-keeping";
+  const tellKeeping = () => showKeeping(keeping, { win, now: now || new Date() });
+  tellKeeping();
+  inner.append(intro, actions, said, keeping, hint);
   const body = el(doc, "div", "rv-body");
   inner.appendChild(body);
   layer.appendChild(inner);
@@ -488,7 +406,30 @@ export function openRecordsDialog({ text, opener, now } = {}) {
   const behind = Array.from(doc.body.children).filter((c) => c !== layer && !c.inert);
   behind.forEach((c) => { c.inert = true; });
   doc.body.appendChild(layer);
-  const takeDown = renderRecords(body, text, { now });
+  let takeDown = renderRecords(body, text, { now, fileName });
+
+  const show = (files) => {
+    takeDown();
+    intro.textContent = `고른 파일: ${files.map((f) => f.name).join(", ")}`;
+    own.hidden = false;
+    takeDown = renderRecords(body, files, { now });
+  };
+  listenForFiles({ input, zone: layer, onFiles: show });
+  own.addEventListener("click", () => {
+    takeDown();
+    intro.textContent = OWN_RECORD;
+    own.hidden = true;
+    takeDown = renderRecords(body, text, { now, fileName });
+    send.focus({ preventScroll: true });
+  });
+  send.addEventListener("click", () => {
+    sendRecord({ name: fileName || "brelix_27_picture_naming_sessions.csv", data: text, win, now: now || new Date() })
+      .then((r) => notedSend(win, r))
+      .then((r) => {
+        said.textContent = r.text;
+        tellKeeping();
+      });
+  });
 
   const shut = () => {
     takeDown();

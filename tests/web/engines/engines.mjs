@@ -21,10 +21,6 @@ export const ENGINES = [
     driver: webkit,
     env: { LANG: "C.UTF-8", LC_ALL: "C.UTF-8" },
     language: "C",
-    knownFailure: {
-      // TODO: remove this line once web/records/ copes with navigator.language "C".
-      records: "WebKitGTK under C.UTF-8: the chart code (uPlot's Intl.NumberFormat(navigator.language)) throws RangeError: invalid language tag: C",
-    },
   },
 ];
 
