@@ -21,6 +21,8 @@
 //   download()       true when it offered the per-person files
 //   records()        each person's rows: [{ id, name, removed, rows }], the
 //                    unnamed record first (id ""), then the list's order
+//   combined()       with names, { name, data } of everyone's file (a 이름
+//                    column in front), which 기록 보기 shows as its overview
 (function () {
   "use strict";
 
@@ -193,6 +195,10 @@
     a.click();
     a.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+    try {
+      window.dispatchEvent(new CustomEvent("torivel-record-saved", { detail: "download" }));
+    } catch (e) {
+    }
   }
 
   function offerPerson(rec) {
@@ -202,15 +208,30 @@
     return true;
   }
 
-  function offerCombined() {
+  // Everyone's rows in one file, a 이름 column in front ("" for the unnamed).
+  function combinedText() {
     var list = records();
     var names = {};
     list.forEach(function (r) { names[r.id] = r.name; });
     var got = allRows();
-    if (!got.rows.length || !got.header) return false;
+    if (!got.rows.length || !got.header) return "";
     var body = got.rows.map(function (r) { return csvName(names[r.person] || "") + "," + r.row; });
-    offer(COMBINED_FILE, "이름," + got.header + "\r\n" + body.join("\r\n") + "\r\n");
+    return "이름," + got.header + "\r\n" + body.join("\r\n") + "\r\n";
+  }
+
+  function offerCombined() {
+    var text = combinedText();
+    if (!text) return false;
+    offer(COMBINED_FILE, text);
     return true;
+  }
+
+  // With names (or rows of a person), the record as 기록 보기 and 기록 보내기
+  // take it: { name, data } of the combined file (data null without rows); else null.
+  function combined() {
+    if (!readList().people.length && !allRows().rows.some(function (r) { return r.person; })) return null;
+    var text = combinedText();
+    return { name: COMBINED_FILE, data: text ? new TextEncoder().encode(text) : null };
   }
 
   // [SECTION] Dialogs of the page's own
@@ -646,5 +667,5 @@
   });
   renderLast();
 
-  window.torivelPeople = { beforeStart: beforeStart, download: download, records: records };
+  window.torivelPeople = { beforeStart: beforeStart, download: download, records: records, combined: combined };
 })();

@@ -440,3 +440,59 @@ describe("the screens with names", () => {
     });
   }
 });
+
+// 기록 보기 with names opens on the overview of everyone, with the figures the
+// records view itself computes for that combined record.
+describe("기록 보기 with names", () => {
+  test("the overview of everyone, from stored rows, and one person's view from it", async () => {
+    const { overviewRows, readPeople, percent } = await import("../../web/records/records-core.js");
+    await withBrowser(async (context, url) => {
+      const { page, errors } = await openGame(context, url, { width: 768, height: 1024 });
+      const now = Date.now();
+      const day = 24 * 3600 * 1000;
+      const pad = (n) => String(n).padStart(2, "0");
+      const stamp = (t) => {
+        const d = new Date(t);
+        return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}:00`;
+      };
+      // [person, days ago, right, wrong]
+      const fixture = [
+        ["p0000000a", 50, 5, 5], ["p0000000a", 45, 6, 4], ["p0000000a", 10, 8, 2], ["p0000000a", 2, 9, 1],
+        ["p0000000b", 40, 3, 2], ["", 3, 4, 1],
+      ];
+      const seeded = fixture.map(([person, ago, right, wrong], i) => {
+        const t = now - ago * day;
+        const key = `${String(t).padStart(15, "0")}-0badcafe-${String(i + 1).padStart(6, "0")}${person ? `-${person}` : ""}`;
+        const row = `brelix_27_picture_naming,completed,${stamp(t)},${stamp(t + 600000)},600,ko,1,${right},${wrong},0,0,${right}`;
+        return [key, row];
+      });
+      await page.evaluate((rows) => {
+        localStorage.setItem("torivel-people", JSON.stringify({
+          people: [{ id: "p0000000a", name: "김순자" }, { id: "p0000000b", name: "이영희" }], last: "",
+        }));
+        for (const [k, r] of rows) localStorage.setItem(`torivel-row:${k}`, r);
+      }, seeded);
+      await page.reload();
+      await waitForState(page, (p) => p.menuVisible);
+      await afterLayerCloses(page);
+      await page.click("#records-open");
+      await page.waitForSelector("#records-view .rv-people tbody tr");
+      const cells = await page.$$eval("#records-view .rv-people tbody tr",
+        (trs) => trs.map((tr) => Array.from(tr.children, (td) => td.textContent.trim())));
+      const text = await page.evaluate(() => new TextDecoder().decode(window.torivelPeople.combined().data));
+      const expected = overviewRows(readPeople(text, "brelix_27_picture_naming_sessions_모든사람.csv"), new Date());
+      assert.deepEqual(cells.map((c) => c[0]).slice(0, 2), ["김순자", "이영희"]);
+      assert.equal(cells.length, 3);
+      assert.deepEqual(cells.slice(0, 2), expected.slice(0, 2).map((r) => [
+        r.name, r.lastText || "아직 없음", `${r.recent}번`, r.accuracy === null ? "답 없음" : percent(r.accuracy),
+        r.changeText || "비교할 기록 없음",
+      ]));
+      assert.equal(cells[0][2], "2번");
+      await shot(page, "people-overview-768x1024");
+      await page.click("#records-view .rv-people tbody tr >> nth=0");
+      await page.waitForSelector("#records-view .rv-person-name");
+      assert.equal(await page.textContent("#records-view .rv-person-name"), "김순자의 기록");
+      assert.deepEqual(errors, []);
+    });
+  });
+});

@@ -9,6 +9,11 @@ const VIEW_URL = new URL("records-view.js", (document.currentScript && document.
 
 // The record as the game keeps it in this browser: { name, data (bytes) }.
 function record() {
+  // With names for the people who share this browser (torivel-people.js), everyone's
+  // rows with their 이름 column: the view opens on its overview of them.
+  const people = window.torivelPeople;
+  const everyone = people && typeof people.combined === "function" ? people.combined() : null;
+  if (everyone) return everyone;
   const M = window.Module;
   const path = M && M.torivelSessionFile;
   let data = null;
