@@ -231,7 +231,11 @@
   function combined() {
     if (!readList().people.length && !allRows().rows.some(function (r) { return r.person; })) return null;
     var text = combinedText();
-    return { name: COMBINED_FILE, data: text ? new TextEncoder().encode(text) : null };
+    // The people taken off the list whose rows are kept: the overview lists them
+    // under "지운 사람".
+    var removed = records().filter(function (r) { return r.id && r.removed && r.rows.length; })
+      .map(function (r) { return r.name; });
+    return { name: COMBINED_FILE, data: text ? new TextEncoder().encode(text) : null, removed: removed };
   }
 
   // [SECTION] Dialogs of the page's own

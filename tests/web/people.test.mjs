@@ -495,4 +495,31 @@ describe("기록 보기 with names", () => {
       assert.deepEqual(errors, []);
     });
   });
+
+  test("a removed person's rows are listed under 지운 사람, and rows before any name as their own", async () => {
+    await withBrowser(async (context, url) => {
+      const { page, errors } = await openGame(context, url, { width: 390, height: 844 });
+      const t = Date.now() - 3 * 24 * 3600 * 1000;
+      const row = "brelix_27_picture_naming,stopped,2026-12-30T10:00:00,2026-12-30T10:05:00,300,ko,0,3,2,0,0,3";
+      await page.evaluate(({ t, row }) => {
+        localStorage.setItem("torivel-people", JSON.stringify({
+          people: [{ id: "p0000000a", name: "김순자" }, { id: "p0000000b", name: "이영희", removed: true }], last: "",
+        }));
+        ["-p0000000a", "-p0000000b", ""].forEach((suffix, i) => {
+          localStorage.setItem(`torivel-row:${String(t + i).padStart(15, "0")}-0badcafe-00000${i + 1}${suffix}`, row);
+        });
+      }, { t, row });
+      await page.reload();
+      await waitForState(page, (p) => p.menuVisible);
+      await afterLayerCloses(page);
+      await page.click("#records-open");
+      await page.waitForSelector("#records-view .rv-people tbody tr");
+      const firsts = await page.$$eval("#records-view .rv-people tbody tr",
+        (trs) => trs.map((tr) => tr.children[0].textContent.trim()));
+      assert.deepEqual(firsts, ["김순자", "이름 없이 한 기록", "지운 사람", "이영희"]);
+      await page.locator("#records-view .rv-removed-head").scrollIntoViewIfNeeded();
+      await shot(page, "people-overview-removed-390x844");
+      assert.deepEqual(errors, []);
+    });
+  });
 });

@@ -50,8 +50,8 @@ if (openButton) {
     if (!loading) loading = import(VIEW_URL);
     loading.then((view) => {
       if (document.getElementById("records-view")) return;
-      const { name, data } = record();
-      view.openRecordsDialog({ text: data ? new TextDecoder().decode(data) : "", fileName: name, opener: openButton });
+      const { name, data, removed = [] } = record();
+      view.openRecordsDialog({ text: data ? new TextDecoder().decode(data) : "", fileName: name, opener: openButton, removed });
     }).catch((error) => {
       loading = null;
       return failure(error).then(say);
