@@ -633,6 +633,84 @@
     return true;
   }
 
+  // [SECTION] 기록 보내기
+  // With names, the record goes one person's file at a time: the one who played
+  // last comes first, the others below, each sent by its own press (a share
+  // sheet opens only for a press).
+
+  var sends = layer("sends", "누구의 기록을 보낼까요?");
+  sends.inner.appendChild(el("p", "people-help sends-note", "지난번에 한 사람이 맨 위에 있습니다."));
+  var sendList = el("ul", "people-list sends-list");
+  sends.inner.appendChild(sendList);
+  var sendStatus = el("p", "people-message");
+  sendStatus.setAttribute("role", "status");
+  sends.inner.appendChild(sendStatus);
+  sends.inner.appendChild(button("secondary people-close", "닫기", function () { hide(sends); }));
+
+  function personFile(rec) {
+    var got = allRows();
+    if (!rec.rows.length || !got.header) return null;
+    return { name: fileName(rec.name), data: got.header + "\r\n" + rec.rows.join("\r\n") + "\r\n" };
+  }
+
+  function sendRow(label, count, file, cls, id) {
+    var li = el("li", "people-row" + (cls ? " " + cls : ""));
+    if (id) li.dataset.person = id;
+    li.appendChild(el("span", "people-name", label));
+    li.appendChild(el("span", "people-count", sessions(count)));
+    var b = button("primary small", "보내기", function () {
+      var f = file();
+      var sender = window.torivelSendRecord;
+      if (!f || typeof sender !== "function") return;
+      Promise.resolve(sender(f.name, f.data)).then(function (r) {
+        sendStatus.textContent = (r && r.text) || "";
+      }, function () {
+        sendStatus.textContent = "";
+      });
+    });
+    b.disabled = !count;
+    var tools = el("span", "people-tools");
+    tools.appendChild(b);
+    li.appendChild(tools);
+    return li;
+  }
+
+  function renderSends() {
+    var all = records();
+    var list = readList();
+    sendList.textContent = "";
+    sendStatus.textContent = "";
+    var shown = all.slice(1).filter(function (r) { return !r.removed; });
+    // Who played last goes first.
+    shown.sort(function (a, b) { return (b.id === list.last) - (a.id === list.last); });
+    shown.forEach(function (r) {
+      sendList.appendChild(sendRow(r.name + (r.id === list.last ? " (지난번)" : ""), r.rows.length,
+        function () { return personFile(r); }, r.id === list.last ? "last" : "", r.id));
+    });
+    all.filter(function (r) { return r.removed && r.rows.length; }).forEach(function (r) {
+      sendList.appendChild(sendRow(r.name + " (지운 사람)", r.rows.length, function () { return personFile(r); }, "removed", r.id));
+    });
+    if (all[0].rows.length) {
+      sendList.appendChild(sendRow("이름 없이 한 기록", all[0].rows.length, function () { return personFile(all[0]); }, "unnamed"));
+    }
+    var total = all.reduce(function (n, r) { return n + r.rows.length; }, 0);
+    sendList.appendChild(sendRow("모든 사람 한 파일", total, function () {
+      var text = combinedText();
+      return text ? { name: COMBINED_FILE, data: text } : null;
+    }, "combined"));
+  }
+
+  // With names (or rows of a person), 기록 보내기 asks whose file to send.
+  function send() {
+    var list = readList();
+    var named = allRows().rows.some(function (r) { return r.person; });
+    if (!list.people.length && !named) return false;
+    sends.opener = byId("records-send");
+    renderSends();
+    show(sends, sendList.querySelector("button:not([disabled])") || sends.inner.querySelector(".people-close"));
+    return true;
+  }
+
   // [SECTION] On the menu
 
   var lastLine = el("p", "people-last");
@@ -671,5 +749,5 @@
   });
   renderLast();
 
-  window.torivelPeople = { beforeStart: beforeStart, download: download, records: records, combined: combined };
+  window.torivelPeople = { beforeStart: beforeStart, download: download, send: send, records: records, combined: combined };
 })();

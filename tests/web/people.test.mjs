@@ -162,6 +162,48 @@ describe("each person keeps their own record", () => {
     });
   });
 
+  test("기록 보내기 with names sends the file of who played last, with the others to choose from", async () => {
+    await withBrowser(async (context, url) => {
+      const { page, errors } = await openGame(context, url, { width: 390, height: 844 });
+      await page.evaluate(() => {
+        window.__shared = [];
+        Navigator.prototype.canShare = function (data) { return !!(data && data.files && data.files.length); };
+        Navigator.prototype.share = async function (data) {
+          const files = await Promise.all(data.files.map(async (f) => ({ name: f.name, text: await f.text() })));
+          window.__shared.push({ text: data.text, files });
+        };
+      });
+      await addPeople(page, ["김순자", "Tom Lee"]);
+      await playAs(page, "김순자", 2);
+      await playAs(page, "Tom Lee", 3);
+      await page.click("#records-send");
+      await page.waitForSelector("#sends:not([hidden])");
+      const rows = await page.$$eval("#sends .people-row .people-name", (els) => els.map((e) => e.textContent));
+      assert.deepEqual(rows.slice(0, 2), ["Tom Lee (지난번)", "김순자"]);
+      // The keyboard starts on the one who played last.
+      assert.equal(await page.evaluate(() => document.activeElement.closest(".people-row").dataset.person),
+        await idOf(page, "Tom Lee"));
+      await shot(page, "people-send-390x844");
+      await afterLayerCloses(page);
+      await page.click("#sends .people-row >> nth=0 >> button");
+      await page.waitForFunction(() => window.__shared.length === 1);
+      const [sent] = await page.evaluate(() => window.__shared);
+      assert.equal(sent.files.length, 1);
+      assert.equal(sent.files[0].name, `${BASE}-Tom Lee.csv`);
+      const lines = sent.files[0].text.split("\r\n").filter(Boolean);
+      assert.equal(lines[0], HEADER);
+      assert.deepEqual(lines.slice(1).map(answersOf), [3]);
+      assert.match(sent.text, /^토리벨 기록, \d+월 \d+일까지$/);
+      await afterLayerCloses(page);
+      await page.click("#sends .people-row >> nth=1 >> button");
+      await page.waitForFunction(() => window.__shared.length === 2);
+      const second = (await page.evaluate(() => window.__shared))[1];
+      assert.equal(second.files[0].name, `${BASE}-김순자.csv`);
+      assert.deepEqual(second.files[0].text.split("\r\n").filter(Boolean).slice(1).map(answersOf), [2]);
+      assert.deepEqual(errors, []);
+    });
+  });
+
   test("two tabs as two people at once, a rename mid-session, and a tab that crashes mid-session", async () => {
     await withBrowser(async (context, url) => {
       const a = await openGame(context, url);

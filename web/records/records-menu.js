@@ -62,10 +62,16 @@ if (openButton) {
 const sendButton = document.getElementById("records-send");
 if (sendButton) {
   sendButton.addEventListener("click", () => {
+    // With names, the people's dialog asks whose file to send (torivel-people.js).
+    const people = window.torivelPeople;
+    if (people && typeof people.send === "function" && people.send()) return;
     const { name, data } = record();
     sendRecord({ name, data }).then((r) => say(notedSend(window, r).text));
   });
 }
+
+// One file sent from a press elsewhere on the page (the people's dialog).
+window.torivelSendRecord = (name, data) => sendRecord({ name, data }).then((r) => notedSend(window, r));
 
 // The game's own download saved the record outside the browser.
 window.addEventListener("torivel-record-saved", () => noteSavedOutside(window, "download"));
