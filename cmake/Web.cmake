@@ -94,7 +94,8 @@ function(torivel_web_bundle target)
 
   # The page: copied as it is, except that the style and the page name the font
   # file this bundle holds (the sources name torivel-font.woff2).
-  set(page_files index.html torivel-input.js torivel-page.js torivel-pictures.js torivel-loader.js torivel-page.css)
+  set(page_files index.html torivel-input.js torivel-page.js torivel-pictures.js torivel-loader.js torivel-page.css
+                 torivel-people.js torivel-people.css)
   set(page_outputs)
   foreach(f IN LISTS page_files)
     add_custom_command(

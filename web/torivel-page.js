@@ -267,7 +267,13 @@
     canvasFocusWanted = !focusCanvasNow();
   }
 
-  startButton.addEventListener("click", function () { queueAction("start"); });
+  // With names kept for the people who share this browser, 시작하기 first asks
+  // who plays (torivel-people.js).
+  startButton.addEventListener("click", function () {
+    var people = window.torivelPeople;
+    if (people && people.beforeStart(function () { queueAction("start"); })) return;
+    queueAction("start");
+  });
   // 메인으로 on the level summary ends the run: it asks first, as 그만하기 does.
   [modalPrimary, modalSecondary].forEach(function (button) {
     button.addEventListener("click", function () {
@@ -286,14 +292,15 @@
   // The guide: the game opens it for the I key in its menu, so the page's menu
   // passes that key (and its button) on to the game's canvas.
   function openGuide() {
-    if (menu.hidden) return;
+    if (menu.hidden || menu.inert) return;
     input.arm();
     input.pressKey("i");
   }
   guideButton.addEventListener("click", openGuide);
   document.addEventListener("keydown", function (e) {
     // (The page's own I press to the canvas passes by here too.)
-    if (menu.hidden || !e.isTrusted) return;
+    // (A dialog over the menu, as 사람 관리, keeps its keys.)
+    if (menu.hidden || menu.inert || !e.isTrusted) return;
     var isI = e.code === "KeyI" || e.key === "i" || e.key === "I" || e.key === "ㅑ";
     if (!isI || e.repeat || e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return;
     e.preventDefault();
@@ -443,7 +450,11 @@
     } catch (e) {
     }
   }
-  downloadButton.addEventListener("click", downloadRecord);
+  // With names, the record is offered one file per person (torivel-people.js).
+  downloadButton.addEventListener("click", function () {
+    var people = window.torivelPeople;
+    if (!(people && people.download())) downloadRecord();
+  });
 
   // [SECTION] Rendering the state payload
 

@@ -35,7 +35,7 @@ const loads = Number(args[0] || 10);
 const hasPictures = existsSync(join(BUNDLE, "torivel-pictures.data"));
 const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
 const firstFrame = ["index.html", "torivel-input.js", "torivel-page.js", "torivel-pictures.js", "torivel-loader.js",
-  "torivel-offline.js", "records/records-menu.js", "torivel-page.css", font, "torivel.js", "torivel.wasm"];
+  "torivel-offline.js", "records/records-menu.js", "torivel-page.css", "torivel-people.js", "torivel-people.css", font, "torivel.js", "torivel.wasm"];
 const afterwards = ["torivel-pictures.data"];
 
 const brotli = (data) => brotliCompressSync(data, {

@@ -775,7 +775,7 @@ export function createPeopleReader(fileName = "", now = new Date()) {
     push: textFeeder(splitter),
     finish() {
       splitter.end();
-      const all = Array.from(people, ([name, rows]) => ({ name, fileName, result: rows.finish() }));
+      const all = Array.from(people, ([name, rows]) => ({ name, fileName, combined: named, result: rows.finish() }));
       // Of several, one with nothing to show (a name on broken rows only) is left out.
       const shown = all.filter((p) => p.result.sessions.length || p.result.clockRows.length);
       if (all.length > 1 && shown.length) return shown;
@@ -797,13 +797,14 @@ export function readPeople(text, fileName = "", now = new Date()) {
 //     changeText }
 // with the same measures as the one person's view (playFigures, recentAccuracy).
 export function overviewRows(people, now = new Date()) {
-  const rows = people.map(({ name, fileName, result }, index) => {
+  const rows = people.map(({ name, fileName, combined = false, result }, index) => {
     const f = playFigures(result.sessions, now);
     const recent = recentAccuracy(result.sessions);
     return {
       index,
       name,
       fileName,
+      combined,
       lastText: lastDayText(f),
       recent: f.recent,
       accuracy: recent ? recent.accuracy : null,

@@ -9,6 +9,11 @@ const VIEW_URL = new URL("records-view.js", (document.currentScript && document.
 
 // The record as the game keeps it in this browser: { name, data (bytes) }.
 function record() {
+  // With names for the people who share this browser (torivel-people.js), everyone's
+  // rows with their 이름 column: the view opens on its overview of them.
+  const people = window.torivelPeople;
+  const everyone = people && typeof people.combined === "function" ? people.combined() : null;
+  if (everyone) return everyone;
   const M = window.Module;
   const path = M && M.torivelSessionFile;
   let data = null;
@@ -45,8 +50,8 @@ if (openButton) {
     if (!loading) loading = import(VIEW_URL);
     loading.then((view) => {
       if (document.getElementById("records-view")) return;
-      const { name, data } = record();
-      view.openRecordsDialog({ text: data ? new TextDecoder().decode(data) : "", fileName: name, opener: openButton });
+      const { name, data, removed = [] } = record();
+      view.openRecordsDialog({ text: data ? new TextDecoder().decode(data) : "", fileName: name, opener: openButton, removed });
     }).catch((error) => {
       loading = null;
       return failure(error).then(say);
@@ -57,10 +62,16 @@ if (openButton) {
 const sendButton = document.getElementById("records-send");
 if (sendButton) {
   sendButton.addEventListener("click", () => {
+    // With names, the people's dialog asks whose file to send (torivel-people.js).
+    const people = window.torivelPeople;
+    if (people && typeof people.send === "function" && people.send()) return;
     const { name, data } = record();
     sendRecord({ name, data }).then((r) => say(notedSend(window, r).text));
   });
 }
+
+// One file sent from a press elsewhere on the page (the people's dialog).
+window.torivelSendRecord = (name, data) => sendRecord({ name, data }).then((r) => notedSend(window, r));
 
 // The game's own download saved the record outside the browser.
 window.addEventListener("torivel-record-saved", () => noteSavedOutside(window, "download"));

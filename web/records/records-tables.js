@@ -135,13 +135,20 @@ const OVERVIEW = ["이름", "마지막으로 한 날", "최근 4주", "최근 �
 
 // How a person is named in the overview: the name, or the file's own name.
 export function personLabel(row) {
-  return row.name === null ? `이름 없음 (${row.fileName || "파일"})` : row.name;
+  if (row.name !== null) return row.name;
+  // The rows of a file of several people that have no name: those played before
+  // anyone's name was added.
+  return row.combined ? "이름 없이 한 기록" : `이름 없음 (${row.fileName || "파일"})`;
 }
 
 // The overview of `rows` (overviewRows); pressing a person's name calls
-// open(row). Returns the element and focus(index), which puts the keyboard
-// back on that person's button.
-export function overviewTable(doc, rows, open) {
+// open(row). People whose names are in `removed` (taken off the list, their rows
+// kept) come last, under "지운 사람". Returns the element and focus(index),
+// which puts the keyboard back on that person's button.
+export function overviewTable(doc, rows, open, removed = []) {
+  const gone = new Set(removed);
+  const isGone = (row) => row.name !== null && gone.has(row.name);
+  rows = [...rows.filter((r) => !isGone(r)), ...rows.filter(isGone)];
   const wrap = el(doc, "div", "rv-table-wrap rv-overview");
   const { table, body } = tableOf(doc, "rv-people",
     `${rows.length}명의 기록입니다. 이름을 누르면 그 사람의 그래프와 표를 봅니다.`, OVERVIEW);
@@ -158,6 +165,16 @@ export function overviewTable(doc, rows, open) {
       row.accuracy === null ? "답 없음" : percent(row.accuracy),
       row.changeText || "비교할 기록 없음",
     ], (i) => i === 2 || i === 3);
+    if (isGone(row) && !body.querySelector(".rv-removed-head")) {
+      const head = doc.createElement("tr");
+      head.className = "rv-removed-head";
+      const th = el(doc, "th", "", "지운 사람");
+      th.colSpan = OVERVIEW.length;
+      th.scope = "colgroup";
+      head.appendChild(th);
+      body.appendChild(head);
+    }
+    if (isGone(row)) tr.classList.add("rv-removed");
     // The whole row answers a press, not only the name.
     tr.addEventListener("click", (e) => {
       if (e.target !== name) name.click();

@@ -268,7 +268,7 @@ function fillView(doc, container, person, { summary, points }, { now, heading })
 
 // The overview of several people; pressing one shows that person's view, with
 // a button back to the overview. Returns the function that takes it down.
-function fillOverview(doc, container, people, now) {
+function fillOverview(doc, container, people, now, removed = []) {
   const win = doc.defaultView;
   const view = el(doc, "div", "rv-view rv-people-view");
   let takeDown = () => {};
@@ -296,7 +296,7 @@ function fillOverview(doc, container, people, now) {
     heading.scrollIntoView({ block: "start" });
     toList.focus({ preventScroll: true });
   };
-  const list = overviewTable(doc, overviewRows(people, now), open);
+  const list = overviewTable(doc, overviewRows(people, now), open, removed);
   view.appendChild(list.element);
   container.replaceChildren(view);
   return () => {
@@ -312,7 +312,7 @@ function fillOverview(doc, container, people, now) {
 // progress line. One person gets that person's view; several, the overview.
 // Returns a function that takes the view down again (and stops the reading).
 // Never throws for any input.
-export function renderRecords(container, source, { now = new Date(), fileName = "" } = {}) {
+export function renderRecords(container, source, { now = new Date(), fileName = "", removed = [] } = {}) {
   const doc = container.ownerDocument;
   const win = doc.defaultView;
   addStyles(doc);
@@ -331,7 +331,7 @@ export function renderRecords(container, source, { now = new Date(), fileName = 
   }).catch(() => ({ people: [] })).finally(() => pause.stop()).then(({ people, prepared }) => {
     if (!alive) return;
     if (people.length > 1) {
-      takeDown = fillOverview(doc, container, people, now);
+      takeDown = fillOverview(doc, container, people, now, removed);
     } else {
       const person = people[0] || {
         source: null,
@@ -356,7 +356,7 @@ const OWN_RECORD = "이 브라우저에서 한 게임 기록입니다.";
 // the browser's storage, `fileName` its name; `opener` gets the keyboard back
 // when it closes. Files chosen or dropped here are shown instead, until
 // "이 브라우저의 기록" brings the browser's own back.
-export function openRecordsDialog({ text, fileName = "", opener, now } = {}) {
+export function openRecordsDialog({ text, fileName = "", opener, now, removed = [] } = {}) {
   const doc = (opener && opener.ownerDocument) || document;
   const win = doc.defaultView;
   addStyles(doc);
@@ -406,7 +406,7 @@ export function openRecordsDialog({ text, fileName = "", opener, now } = {}) {
   const behind = Array.from(doc.body.children).filter((c) => c !== layer && !c.inert);
   behind.forEach((c) => { c.inert = true; });
   doc.body.appendChild(layer);
-  let takeDown = renderRecords(body, text, { now, fileName });
+  let takeDown = renderRecords(body, text, { now, fileName, removed });
 
   const show = (files) => {
     takeDown();
@@ -419,7 +419,7 @@ export function openRecordsDialog({ text, fileName = "", opener, now } = {}) {
     takeDown();
     intro.textContent = OWN_RECORD;
     own.hidden = true;
-    takeDown = renderRecords(body, text, { now, fileName });
+    takeDown = renderRecords(body, text, { now, fileName, removed });
     send.focus({ preventScroll: true });
   });
   send.addEventListener("click", () => {

@@ -26,6 +26,15 @@
 // Leaving the page is not the end of a session: only a page unloaded for good
 // (pagehide that does not persist) finishes it. Once a row is stored the browser is
 // asked to keep the site's storage (navigator.storage.persist), once a visit.
+//
+// Whose a row is: the page names the person who plays in Module.torivelPerson
+// (an id from torivel-people.js, or nothing) before it starts a session. The
+// session takes that person when it opens, as the suffix of its key ("-p" and
+// eight hex digits), and its row keeps it however it ends (finished, adopted
+// after a crash); a later rename or another tab's choice cannot move it. Keys
+// without the suffix are the unnamed record, and everything earlier builds kept.
+// Module.torivelRecordRows() gives the page every known row with its person,
+// and Module.torivelDropRows(person, done) deletes one person's rows everywhere.
 var torivelRecords = (function () {
   "use strict";
   var DB_NAME = "torivel-records";
@@ -41,7 +50,8 @@ var torivelRecords = (function () {
   var OPEN_TIMEOUT_MS = 4000;
   var CRLF = "\r\n";
   var CHANNEL = "torivel-records";
-  var KEY = /^[0-9]{15}-[0-9a-f]{8}-[0-9]{6}$/;
+  var KEY = /^[0-9]{15}-[0-9a-f]{8}-[0-9]{6}(-p[0-9a-f]{8})?$/;
+  var PERSON = /^p[0-9a-f]{8}$/;
 
   var st = {
     mode: "memory",
@@ -127,9 +137,22 @@ var torivelRecords = (function () {
     return String(text || "").split(CRLF).filter(function (l) { return l && l !== st.header; });
   }
 
-  function newKey() {
+  // The person the page says plays now, or "" for the unnamed record.
+  function player() {
+    var id = Module["torivelPerson"];
+    return typeof id === "string" && PERSON.test(id) ? id : "";
+  }
+
+  // The person a row's key names, or "".
+  function personOf(k) {
+    var m = /-(p[0-9a-f]{8})$/.exec(k);
+    return m ? m[1] : "";
+  }
+
+  function newKey(person) {
     st.seq += 1;
-    return String(Date.now()).padStart(15, "0") + "-" + st.tab + "-" + String(st.seq).padStart(6, "0");
+    var k = String(Date.now()).padStart(15, "0") + "-" + st.tab + "-" + String(st.seq).padStart(6, "0");
+    return person ? k + "-" + person : k;
   }
 
   // The file in memory: the header and every known row, oldest first.
@@ -215,6 +238,7 @@ var torivelRecords = (function () {
         }
       }
       if (typeof d.claim === "string" && st.claims) st.claims[d.claim] = true;
+      if (typeof d.drop === "string" && PERSON.test(d.drop)) dropHere(d.drop);
       heard(d.rows);
     };
   }
@@ -466,7 +490,7 @@ var torivelRecords = (function () {
         k = entry.key;
         st.open = null;
       } else {
-        k = newKey();
+        k = newKey(player());
       }
       var journaled = keep(k, row, ls);
       if (journaled) kept.push(k);
@@ -484,7 +508,7 @@ var torivelRecords = (function () {
   // The open session, as the row it would leave if it stopped now.
   function openRow(row) {
     if (!row || /[\r\n]/.test(row)) return;
-    if (!st.open) st.open = { key: newKey(), row: "" };
+    if (!st.open) st.open = { key: newKey(player()), row: "" };
     st.open.row = row;
     if (st.mode === "memory") return;
     var ls = storage();
@@ -613,6 +637,77 @@ var torivelRecords = (function () {
       }
     });
   }
+
+  // [SECTION] Each person's rows, for the page
+
+  // Every row this tab knows, oldest first: { key, person, row }.
+  function rowsOf() {
+    return Object.keys(st.rows).sort().map(function (k) {
+      return { key: k, person: personOf(k), row: st.rows[k] };
+    });
+  }
+
+  // Forgets one person's rows in this tab's memory and file.
+  function dropHere(person) {
+    var keys = Object.keys(st.rows).filter(function (k) { return personOf(k) === person; });
+    var heardKeys = Object.keys(st.heard).filter(function (k) { return personOf(k) === person; });
+    heardKeys.forEach(function (k) { delete st.heard[k]; });
+    if (!keys.length) return keys;
+    keys.forEach(function (k) {
+      delete st.rows[k];
+      delete st.bare[k];
+      delete st.lost[k];
+    });
+    st.unsaved = st.unsaved.filter(function (k) { return personOf(k) !== person; });
+    if (st.ready) writeFile();
+    tell();
+    return keys;
+  }
+
+  // Deletes one person's rows: from this tab, the journal, the sessions left open
+  // as that person, the store and the other tabs. done(true) once the store holds
+  // none of them; done(false) when it could not be told, and the rows come back
+  // on the next visit.
+  function dropRows(person, done) {
+    done = typeof done === "function" ? done : function () {};
+    if (typeof person !== "string" || !PERSON.test(person)) return done(false);
+    var keys = dropHere(person);
+    var suffix = "-" + person;
+    [JOURNAL, OPEN].forEach(function (prefix) {
+      Object.keys(journal(prefix)).forEach(function (k) {
+        if (k.slice(-suffix.length) === suffix) forget(prefix + k);
+      });
+    });
+    if (channel) {
+      try {
+        channel.postMessage({ drop: person });
+      } catch (e) {
+      }
+    }
+    if (st.mode !== "indexeddb" || !st.db) return done(true);
+    var tx;
+    try {
+      tx = st.db.transaction(STORE, "readwrite");
+      var os = tx.objectStore(STORE);
+      var cur = os.openCursor();
+      cur.onsuccess = function () {
+        var c = cur.result;
+        if (!c) return;
+        if (personOf(String(c.key)) === person) c.delete();
+        c.continue();
+      };
+    } catch (e) {
+      return done(false);
+    }
+    tx.oncomplete = function () { done(true, keys.length); };
+    tx.onerror = function (e) {
+      if (e && e.preventDefault) e.preventDefault();
+    };
+    tx.onabort = function () { done(false); };
+  }
+
+  Module["torivelRecordRows"] = function () { return { header: st.header, ready: st.ready, rows: rowsOf() }; };
+  Module["torivelDropRows"] = dropRows;
 
   return { load: load, saved: saved, refresh: refresh, openRow: openRow };
 })();
