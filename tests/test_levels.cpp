@@ -13,8 +13,10 @@ TEST(LevelConfig, ScheduleEdges) {
     for (auto [index, ratio] : cases) EXPECT_EQ(get_level_config(index).same_group_ratio, ratio) << index;
 }
 
-// The whole catalogue, group by group, in table order.
-TEST(Catalogue, FiftyOneNamesInThreeGroupsInOrder) {
+// The catalogue the game is made with, group by group, in table order: the one test
+// that names every picture. Every other test takes the names and their number from
+// ITEM_GROUPS, so a new or changed name changes this table and nothing else here.
+TEST(Catalogue, EveryNameInItsGroupInTableOrder) {
     const std::pair<const char*, const char*> expected[] = {
         {"생활용품", "주전자"}, {"생활용품", "빗자루"},   {"생활용품", "다리미"}, {"생활용품", "우산"},
         {"생활용품", "안경"},   {"생활용품", "손목시계"}, {"생활용품", "가위"},   {"생활용품", "숟가락"},
