@@ -82,13 +82,18 @@ function(torivel_web_bundle target)
     -sENVIRONMENT=web
     -sEXIT_RUNTIME=0
     -sFORCE_FILESYSTEM=1
-    # The session record's storage (see the file); it shares the program's scope.
+    # The platform file's JavaScript (see each file); it shares the program's scope:
+    # the session record's storage, the calls into the page and the pictures' fetch.
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_records.js"
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_page.js"
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_pictures.js"
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=FS
     # The platform file presents only the rows that changed (see platform_web.cpp).
     -Wl,--wrap=SDL_UpdateWindowSurface)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_records.js)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_records.js
+               ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_page.js
+               ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_pictures.js)
 
   set(font_name torivel-font.${TORIVEL_WEB_FONT_EXT})
 

@@ -57,7 +57,7 @@ struct ItemGroup {
     std::vector<std::string> items;
 };
 extern const std::vector<ItemGroup> ITEM_GROUPS;
-// Every picture name (not the groups' names), group after group in table order: 51 names.
+// Every picture name (not the groups' names), group after group in table order.
 std::vector<std::string> flattened_catalogue();
 
 struct LevelConfig {

@@ -13,8 +13,10 @@ TEST(LevelConfig, ScheduleEdges) {
     for (auto [index, ratio] : cases) EXPECT_EQ(get_level_config(index).same_group_ratio, ratio) << index;
 }
 
-// The whole catalogue, group by group, in table order.
-TEST(Catalogue, FiftyOneNamesInThreeGroupsInOrder) {
+// The catalogue the game is made with, group by group, in table order: the one test
+// that names every picture. Every other test takes the names and their number from
+// ITEM_GROUPS, so a new or changed name changes this table and nothing else here.
+TEST(Catalogue, EveryNameInItsGroupInTableOrder) {
     const std::pair<const char*, const char*> expected[] = {
         {"생활용품", "주전자"}, {"생활용품", "빗자루"},   {"생활용품", "다리미"}, {"생활용품", "우산"},
         {"생활용품", "안경"},   {"생활용품", "손목시계"}, {"생활용품", "가위"},   {"생활용품", "숟가락"},
@@ -120,7 +122,35 @@ TEST(Texts, LookupAndGuideText) {
     EXPECT_EQ(lang.get_text("paper_basis"), PAPER_BASIS);
     EXPECT_EQ(lang.get_text("no_such_key"), "no_such_key");
     EXPECT_EQ(lang.get_current_language(), "ko");
-    EXPECT_EQ(TRANSLATIONS.size(), 19u);
+    // The table as the game is made with it, key for key in order: the one place
+    // here that spells the table's texts; other tests take them through text_of.
+    const std::pair<const char*, std::string> texts[] = {
+        {"press_space", "화면을 눌러 시작하세요"},
+        {"controls", "그림을 보고 알맞은 이름을 골라 보세요."},
+        {"level", "단계"},
+        {"question", "문항"},
+        {"score", "점수"},
+        {"study_hint", "연구 힌트"},
+        {"paper_basis", PAPER_BASIS},
+        {"pick_answer", "이 그림의 이름은 무엇일까요?"},
+        {"study_now", "먼저 이름을 익혀 보세요."},
+        {"study_continue", "다 보셨으면 화면을 누르거나 스페이스를 누르세요."},
+        {"correct", "맞았습니다."},
+        {"wrong", "그림을 다시 한 번 보세요."},
+        {"complete", "단계를 마쳤습니다."},
+        {"all_complete", "모든 단계를 마쳤습니다."},
+        {"next_level", "화면을 누르면 다음 단계로 갑니다."},
+        {"menu", "화면을 누르면 처음 화면으로 돌아갑니다."},
+        {"press_i", "I: 게임 안내"},
+        {"license_title", "게임 안내"},
+        {"press_esc", "ESC 또는 화면 터치로 처음 화면으로 돌아갑니다."},
+    };
+    ASSERT_EQ(TRANSLATIONS.size(), std::size(texts));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(TRANSLATIONS[i].first, texts[i].first) << i;
+        EXPECT_EQ(TRANSLATIONS[i].second, texts[i].second) << texts[i].first;
+        EXPECT_EQ(lang.get_text(texts[i].first), texts[i].second) << texts[i].first;
+    }
     EXPECT_EQ(std::string(PAPER_BASIS), "이름대기(언어 인출) 훈련 \xC2\xB7 관련 연구를 참고했습니다");
 
     const std::string guide = LICENSE_TEXT;

@@ -6,9 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <string>
 
+#include "constants.h"
 #include "harness.h"
 #include "picture_pack.h"
+#include "platform_utils.h"
 
 namespace {
 
@@ -53,14 +57,16 @@ TEST(PicturePack, TheBuiltPackHoldsEveryPictureByteForByte) {
     TempDir out;
     const std::filesystem::path dir = out.path / "assets" / "icons";
     ASSERT_TRUE(unpack_picture_pack(pack, dir)) << "the folder is created as well";
-    std::size_t originals = 0;
+    std::set<std::string> originals;
     for (const auto& e : std::filesystem::directory_iterator(icons)) {
         if (e.path().extension() != ".png") continue;
-        ++originals;
+        originals.insert(path_to_utf8(e.path().filename()));
         EXPECT_EQ(read_bytes(dir / e.path().filename()), read_bytes(e.path())) << e.path().filename();
     }
-    EXPECT_EQ(originals, 51u);
-    EXPECT_EQ(entries(dir).size(), originals) << "nothing but the pictures, no leftovers";
+    std::set<std::string> catalogue;
+    for (const std::string& name : flattened_catalogue()) catalogue.insert(name + ".png");
+    EXPECT_EQ(originals, catalogue) << "one picture for each name of the catalogue";
+    EXPECT_EQ(entries(dir).size(), originals.size()) << "nothing but the pictures, no leftovers";
 }
 
 TEST(PicturePack, AWellFormedPackWritesItsFilesAndReplacesOldOnes) {

@@ -636,7 +636,11 @@ TEST_F(PictureDir, BoardShowsTheQuestionWhenThePictureFails) {
 
 TEST(ShippedPictures, AllLoadSquareTransparentAndDistinct) {
     const auto names = flattened_catalogue();
-    ASSERT_EQ(names.size(), 51u);
+    std::set<std::string> files, expected_files;
+    for (const auto& e : std::filesystem::directory_iterator(stage_dir() / "assets" / "icons"))
+        files.insert(path_to_utf8(e.path().filename()));
+    for (const std::string& name : names) expected_files.insert(name + ".png");
+    EXPECT_EQ(files, expected_files) << "one picture for each name of the catalogue, and nothing else";
     std::set<std::string> seen;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

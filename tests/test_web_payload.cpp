@@ -161,21 +161,21 @@ TEST(WebPayload, WorkedExampleIsHandedOverExactly) {
 TEST(WebPayload, AnAnswerChangesOnlyTheToastAndTheScore) {
     struct Case {
         bool correct;
-        std::string toast, score;
+        const char* toast_key;
+        int score;
     };
-    const Case cases[] = {
-        {true, R"(\ub9de\uc558\uc2b5\ub2c8\ub2e4.)", R"(\uc810\uc218 2)"},  // 맞았습니다.
-        {false, R"(\uadf8\ub9bc\uc744 \ub2e4\uc2dc \ud55c \ubc88 \ubcf4\uc138\uc694.)",
-         R"(\uc810\uc218 1)"},  // 그림을 다시 한 번 보세요.
-    };
+    const Case cases[] = {{true, "correct", 2}, {false, "wrong", 1}};
     for (const Case& c : cases) {
         WebGame w;
         set_up_worked_example(w.g);
         w.g.step();
         answer_current(w.g, c.correct);
         ASSERT_EQ(w.g.state, GameState::feedback);
-        std::string expected = replaced(WORKED_EXAMPLE, R"("toastText": "")", R"("toastText": ")" + c.toast + "\"");
-        expected = replaced(expected, R"("rightLines": ["\uc810\uc218 1"])", R"("rightLines": [")" + c.score + "\"]");
+        const std::string score = text_of("score") + " " + std::to_string(c.score);
+        std::string expected =
+            replaced(WORKED_EXAMPLE, R"("toastText": "")", R"("toastText": )" + json_string(text_of(c.toast_key)));
+        expected =
+            replaced(expected, R"("rightLines": ["\uc810\uc218 1"])", R"("rightLines": [)" + json_string(score) + "]");
         EXPECT_EQ(w.last_state(), expected) << c.correct;
     }
 }
@@ -188,11 +188,12 @@ TEST(WebPayload, ByState) {
         std::string center, toast, kicker, primary, secondary;
         std::vector<std::string> lines;
     };
-    const std::string pick = "이 그림의 이름은 무엇일까요?";
+    const std::string pick = text_of("pick_answer");
+    const std::string right = text_of("correct");
     const Case cases[] = {
         {GameState::menu, true, false, false, true, 0, 0, 0, "", "", "", "", "", {}},
         {GameState::playing, false, true, false, false, 2, 1, 4, pick, "", "", "", "", {}},
-        {GameState::feedback, false, true, false, false, 2, 1, 4, pick, "맞았습니다.", "", "", "", {}},
+        {GameState::feedback, false, true, false, false, 2, 1, 4, pick, right, "", "", "", {}},
         {GameState::level_complete,
          false,
          false,
@@ -255,10 +256,10 @@ TEST(WebPayload, ByState) {
 TEST(WebPayload, PlayingWithABannerStillRunningShowsItsToast) {
     WebGame w;
     w.reach(GameState::playing);
-    w.g.feedback_text = "맞았습니다.";
+    w.g.feedback_text = text_of("correct");
     w.g.feedback_timer = 10;
     w.g.step();
-    EXPECT_EQ(_build_payload(w.g).toastText, "맞았습니다.");
+    EXPECT_EQ(_build_payload(w.g).toastText, text_of("correct"));
     w.g.feedback_timer = 0;
     w.g.step();
     EXPECT_EQ(_build_payload(w.g).toastText, "");

@@ -26,6 +26,20 @@ git ls-files -z -- '*.cpp' '*.h' | xargs -0 awk '
   /^EM_JS\(/ && !off { printf "%s:%d: EM_JS outside // clang-format off ... on\n", FILENAME, FNR; bad = 1 }
   END { exit bad }' || failed+=(em-js-fence)
 
+# An EM_JS body is a thin shim: longer JavaScript goes into a .js file linked with
+# the program (game/platforms/web/*.js), where node --check reads it.
+echo "lint: EM_JS bodies of at most 30 lines"
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 awk '
+  FNR == 1 { start = 0 }
+  /^EM_JS\(/ && !/\}\);[[:space:]]*$/ { start = FNR }
+  /^\}\);/ && start { if (FNR - start - 1 > 30) { printf "%s:%d: EM_JS body of %d lines (at most 30)\n", FILENAME, start, FNR - start - 1; bad = 1 } start = 0 }
+  END { exit bad }' || failed+=(em-js-length)
+
+echo "lint: node --check"
+while IFS= read -r -d '' f; do
+  node --check "$f" || failed+=("node-check:$f")
+done < <(git ls-files -z -- 'game/*.js')
+
 echo "lint: shellcheck"
 scripts=()
 while IFS= read -r -d '' f; do

@@ -11,7 +11,7 @@
 
 import { createHash } from 'node:crypto';
 import { spawn } from 'node:child_process';
-import { mkdir, readFile, writeFile, rename, rm } from 'node:fs/promises';
+import { mkdir, readdir, readFile, writeFile, rename, rm } from 'node:fs/promises';
 import { availableParallelism } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -166,7 +166,13 @@ async function main() {
   if (quantize && await havePngquant()) {
     await pool(entries, availableParallelism(), (e) => pngquant(e.file));
   }
-  console.log(`build-icons: wrote ${entries.length} pictures to ${outDir}`);
+  // A name taken out of the map takes its picture with it: the folder is what ships
+  // (and what the browser's pack holds).
+  const kept = new Set(entries.map((e) => `${e.name}.png`));
+  const stale = (await readdir(outDir)).filter((f) => f.endsWith('.png') && !kept.has(f.normalize('NFC')));
+  for (const f of stale) await rm(join(outDir, f));
+  console.log(`build-icons: wrote ${entries.length} pictures to ${outDir}` +
+    (stale.length ? `, removed ${stale.join(' ')}` : ''));
 }
 
 main().catch((e) => fail(e.stack || String(e)));

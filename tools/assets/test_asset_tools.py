@@ -119,8 +119,30 @@ class GameChars(unittest.TestCase):
             self.assertIn("bad.cpp", r.stderr)
 
 
+def catalogue_names(source):
+    """The picture names of ITEM_GROUPS in a constants.cpp text, group after group."""
+    body = re.search(r"ITEM_GROUPS\s*=\s*\{(.*?)\n\};", source, re.S)
+    if not body:
+        raise ValueError("no ITEM_GROUPS table")
+    groups = re.findall(r'\{\s*"[^"]*"\s*,\s*\{([^{}]*)\}\s*\}', body.group(1))
+    return [name for g in groups for name in re.findall(r'"([^"]*)"', g)]
+
+
+def first_mismatch(what, got, want):
+    """None when got lists want's names in want's order, else the first difference."""
+    for i, (g, w) in enumerate(zip(got, want)):
+        if g != w:
+            return "%s: entry %d is %s where the catalogue has %s" % (what, i + 1, g, w)
+    if len(got) < len(want):
+        return "%s: %s (entry %d of the catalogue) is missing" % (what, want[len(got)], len(got) + 1)
+    if len(got) > len(want):
+        return "%s: %s (entry %d) is not in the catalogue" % (what, got[len(want)], len(want) + 1)
+    return None
+
+
 class PictureMap(unittest.TestCase):
-    """The map, our drawings and the licence notice must agree."""
+    """The map, our drawings and the licence notice must agree with the catalogue
+    (ITEM_GROUPS in game/constants.cpp), name for name and in its order."""
 
     @classmethod
     def setUpClass(cls):
@@ -128,15 +150,32 @@ class PictureMap(unittest.TestCase):
             cls.map = json.load(f)
         with open(os.path.join(HERE, "..", "..", "assets", "licenses", "NOTICE.md"), encoding="utf-8") as f:
             cls.notice = f.read()
+        with open(os.path.join(HERE, "..", "..", "game", "constants.cpp"), encoding="utf-8") as f:
+            cls.catalogue = catalogue_names(f.read())
 
-    def test_notice_names_each_picture_source(self):
-        rows = dict(re.findall(r"^\| (\S+) \| (.+) \|$", self.notice, re.M))
-        rows.pop("name", None)
-        rows.pop("---", None)
-        self.assertEqual(set(rows), set(self.map))
-        for name, src in self.map.items():
-            want = "Noto emoji `%s`" % src["noto"] if "noto" in src else "`tools/assets/%s`" % src["file"]
-            self.assertIn(want, rows[name], name)
+    def test_map_and_notice_follow_the_catalogue(self):
+        rows = re.findall(r"^\| (\S+) \| (.+) \|$", self.notice.split("Which picture")[-1], re.M)
+        rows = [(name, src) for name, src in rows if name not in ("name", "---")]
+        for what, names in [("tools/assets/icon-map.json", list(self.map)),
+                            ("the table of assets/licenses/NOTICE.md", [name for name, _ in rows])]:
+            problem = first_mismatch(what, names, self.catalogue)
+            if problem:
+                self.fail(problem)
+        for name, src in rows:
+            entry = self.map[name]
+            want = "Noto emoji `%s`" % entry["noto"] if "noto" in entry else "`tools/assets/%s`" % entry["file"]
+            self.assertIn(want, src, "NOTICE.md names another picture for %s than icon-map.json" % name)
+
+    def test_catalogue_is_read_group_after_group(self):
+        source = """const std::vector<ItemGroup> ITEM_GROUPS = {
+    {"가", {"나", "다",
+      "라"}},
+    {"마", {"바"}},
+};"""
+        self.assertEqual(catalogue_names(source), ["나", "다", "라", "바"])
+        self.assertEqual(first_mismatch("m", ["나", "라"], ["나", "다"]), "m: entry 2 is 라 where the catalogue has 다")
+        self.assertEqual(first_mismatch("m", ["나"], ["나", "다"]), "m: 다 (entry 2 of the catalogue) is missing")
+        self.assertEqual(first_mismatch("m", ["나", "다", "사"], ["나", "다"]), "m: 사 (entry 3) is not in the catalogue")
 
     def test_own_drawings_are_square_128(self):
         files = [src["file"] for src in self.map.values() if "file" in src]

@@ -1,8 +1,9 @@
 // Browser platform, one of the three fillings of platform.h.
 // Does: the browser's capabilities (web_capabilities.h), the pictures fetched after
-// the first frame into "/assets/icons", the hosting page through EM_JS, the session
-// record kept in the browser's storage, the present of changed rows only, and the
-// browser entry with its main loop.
+// the first frame into "/assets/icons" (platform_web_pictures.js), the hosting page
+// through EM_JS shims over platform_web_page.js, the session record kept in the
+// browser's storage, the present of changed rows only, and the browser entry with
+// its main loop.
 // Does not: decide what the page shows (web_dom_overlay.cpp builds the payload), or
 // handle signals, system fonts or a per-user folder (there are none).
 #include <SDL.h>
@@ -25,95 +26,31 @@
 #include "web_dom_overlay.h"
 
 // [SECTION] Page calls
-// Every call looks the page object up anew and catches whatever the page throws.
+// platform_web_page.js (linked as a pre-js) looks the page object up anew on every
+// call and catches whatever the page throws; these are its thin shims.
 // Results: 1 done, 0 no object, -1 the page threw or the member is not callable.
 
 // The EM_JS bodies are JavaScript, which clang-format would mangle (=== to == =).
 // clang-format off
-EM_JS(int, torivel_page_has_ui, (), {
-    try {
-        var ui = window.__vantleGameUi;
-        return ui === undefined || ui === null ? 0 : 1;
-    } catch (e) {
-        return 0;
-    }
-});
+EM_JS(int, torivel_page_has_ui, (), { return torivelPage.has(); });
 
 // The value's kind: 0 undefined, 1 null, 2 boolean, 3 number, 4 string, 5 other;
 // -1 when the page threw. Numbers and booleans go to *number, text forms to *text
 // (malloc'd, freed by the caller).
 EM_JS(int, torivel_page_consume_action, (double* number, char** text), {
-    var ui;
-    try {
-        ui = window.__vantleGameUi;
-    } catch (e) {
-        return 0;
-    }
-    if (ui === undefined || ui === null) return 0;
-    var v;
-    try {
-        v = ui.consumeAction();
-    } catch (e) {
-        return -1;
-    }
-    var kind = 5;
-    var str = null;
-    if (v === undefined) {
-        kind = 0;
-    } else if (v === null) {
-        kind = 1;
-    } else if (typeof v === "boolean") {
-        kind = 2;
-        HEAPF64[number >> 3] = v ? 1 : 0;
-        str = v ? "true" : "false";
-    } else if (typeof v === "number") {
-        kind = 3;
-        HEAPF64[number >> 3] = v;
-        str = String(v);
-    } else if (typeof v === "string") {
-        kind = 4;
-        str = v;
-    } else {
-        try {
-            str = String(v);
-        } catch (e) {
-            str = "";
-        }
-    }
-    if (str !== null) HEAP32[text >> 2] = allocateUTF8(str);
-    return kind;
+    var got = {};
+    var done = torivelPage.call("consumeAction", [], got);
+    if (done !== 1) return done;
+    var action = torivelPage.actionOf(got.value);
+    if (action.number !== null) HEAPF64[number >> 3] = action.number;
+    if (action.text !== null) HEAP32[text >> 2] = allocateUTF8(action.text);
+    return action.kind;
 });
 
-EM_JS(int, torivel_page_focus_canvas, (), {
-    var ui;
-    try {
-        ui = window.__vantleGameUi;
-    } catch (e) {
-        return 0;
-    }
-    if (ui === undefined || ui === null) return 0;
-    try {
-        ui.focusCanvas();
-        return 1;
-    } catch (e) {
-        return -1;
-    }
-});
+EM_JS(int, torivel_page_focus_canvas, (), { return torivelPage.call("focusCanvas", []); });
 
 EM_JS(int, torivel_page_set_state, (const char* json), {
-    var ui;
-    try {
-        ui = window.__vantleGameUi;
-    } catch (e) {
-        return 0;
-    }
-    if (ui === undefined || ui === null) return 0;
-    try {
-        ui.setState(UTF8ToString(json));
-        return 1;
-    } catch (e) {
-        return -1;
-    }
+    return torivelPage.call("setState", [UTF8ToString(json)]);
 });
 
 // Fills out[0..7] with left, top, width, height, clientX, clientY, viewportWidth,
@@ -217,120 +154,14 @@ EM_JS(void, torivel_logs_open_row, (const char* row), { torivelRecords.openRow(U
 
 // [SECTION] The pictures
 // The first frame needs no picture, so the pictures come after it, in one file
-// (torivel-pictures.data, see picture_pack.h) that is fetched, checked and written
-// into the file system. Until then the menu holds its start (BrowserOverlay).
-// A request that brings no byte for 15 s has stopped answering and is aborted: the
-// game's own page lends its loader's fetch (window.torivelFetchWhole), and a host
-// page without it gets the program's own, bounded the same way. A failed fetch is
-// tried three times in all, then Module.torivelPictures says "failed" and
-// Module.torivelRetryPictures() starts again. Each change of Module.torivelPictures
-// ("loading", "ready", "failed") is announced to the page as a "torivel-pictures"
-// event on the window.
+// (torivel-pictures.data, see picture_pack.h) that platform_web_pictures.js (linked
+// as a pre-js) fetches, with its bound on a stalled request, its three tries and
+// its states for the page (Module.torivelPictures, Module.torivelRetryPictures());
+// torivel_pictures_arrived checks it and writes it into the file system. Until then
+// the menu holds its start (BrowserOverlay).
 
 // clang-format off
-EM_JS(void, torivel_pictures_fetch, (), {
-    var st = Module["__torivelPictures"];
-    if (!st) {
-        st = Module["__torivelPictures"] = {busy : false};
-        Module["torivelRetryPictures"] = function() { st.start(); };
-    }
-    var report = function(state) {
-        Module["torivelPictures"] = state;
-        try {
-            window.dispatchEvent(new CustomEvent("torivel-pictures", {detail : state}));
-        } catch (e) {
-        }
-    };
-    var name = "torivel-pictures.data";
-    var url = typeof locateFile === "function" ? locateFile(name) : name;
-    var stallMs = typeof window["__torivelLoadStallMs"] === "number" ? window["__torivelLoadStallMs"] : 15000;
-    var bounded = function() {
-        return new Promise(function(resolve, reject) {
-            var ctl = typeof AbortController === "function" ? new AbortController() : null;
-            var timer = 0;
-            var arm = function() {
-                clearTimeout(timer);
-                timer = setTimeout(function() {
-                    if (ctl) ctl.abort();
-                    reject(new Error("stalled"));
-                }, stallMs);
-            };
-            arm();
-            fetch(url, {signal : ctl ? ctl.signal : undefined})
-                .then(function(res) {
-                    if (!res.ok) throw new Error("status " + res.status);
-                    if (!res.body || !res.body.getReader) return res.arrayBuffer();
-                    var reader = res.body.getReader();
-                    var parts = [];
-                    var size = 0;
-                    var pump = function() {
-                        return reader.read().then(function(r) {
-                            if (r.done) return;
-                            arm();
-                            parts.push(r.value);
-                            size += r.value.length;
-                            return pump();
-                        });
-                    };
-                    return pump().then(function() {
-                        var out = new Uint8Array(size);
-                        var at = 0;
-                        parts.forEach(function(p) {
-                            out.set(p, at);
-                            at += p.length;
-                        });
-                        return out.buffer;
-                    });
-                })
-                .then(function(buf) {
-                    clearTimeout(timer);
-                    resolve(buf);
-                }, function(e) {
-                    clearTimeout(timer);
-                    reject(e);
-                });
-        });
-    };
-    var whole = function() {
-        return Promise.resolve()
-            .then(function() {
-                var lent = window["torivelFetchWhole"];
-                return typeof lent === "function" ? lent(url) : bounded();
-            })
-            .then(function(buf) { return new Uint8Array(buf); });
-    };
-    var unpack = function(bytes) {
-        var ptr = _malloc(Math.max(1, bytes.length));
-        if (!ptr) return false;
-        HEAPU8.set(bytes, ptr);
-        var ok = _torivel_pictures_arrived(ptr, bytes.length);
-        _free(ptr);
-        return ok === 1;
-    };
-    st.start = function() {
-        if (st.busy || Module["torivelPictures"] === "ready") return;
-        st.busy = true;
-        report("loading");
-        var attempt = function(n) {
-            whole()
-                .then(function(bytes) {
-                    if (!unpack(bytes)) throw new Error("a damaged picture file");
-                    st.busy = false;
-                    report("ready");
-                })
-                .catch(function() {
-                    if (n < 2) {
-                        setTimeout(function() { attempt(n + 1); }, 1000 * (n + 1));
-                    } else {
-                        st.busy = false;
-                        report("failed");
-                    }
-                });
-        };
-        attempt(0);
-    };
-    st.start();
-});
+EM_JS(void, torivel_pictures_fetch, (), { torivelPictures.fetch(); });
 // clang-format on
 
 namespace platform {
@@ -474,15 +305,7 @@ extern "C" int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
 // 1 when the page took the wake call, 0 when it has no setWake (or it threw).
 // clang-format off
 EM_JS(int, torivel_page_offer_wake, (), {
-    var ui;
-    try {
-        ui = window.__vantleGameUi;
-        if (!ui || typeof ui.setWake !== "function") return 0;
-        ui.setWake(Module["torivelWake"]);
-        return 1;
-    } catch (e) {
-        return 0;
-    }
+    return torivelPage.call("setWake", [Module["torivelWake"]]) === 1 ? 1 : 0;
 });
 
 EM_JS(void, torivel_wake_export, (), {
