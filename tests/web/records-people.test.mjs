@@ -12,7 +12,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { createBundleServer } from "../../tools/web/serve.mjs";
-import { BUILD, BUNDLE, launchBrowser, serveBundle, shot } from "./harness.mjs";
+import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, shot } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const text = (name) => readFileSync(join(here, "fixtures", name), "utf8");
@@ -185,6 +185,45 @@ describe("the file chosen last time", () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  // records.html is served beside the game, on the same origin: each keeps its
+  // own database, whichever page comes first.
+  for (const first of ["records.html", "the game"]) {
+    test(`beside the game, ${first} first: the game stores its rows and records.html keeps its file`, async () => {
+      const own = await launchBrowser();
+      const { context } = own;
+      try {
+        const game = async () => {
+          const { page } = await openGame(context, server.url);
+          await page.waitForFunction(() => window.Module && window.Module.torivelStorage !== undefined);
+          const mode = await page.evaluate(() => window.Module.torivelStorage);
+          await page.close();
+          return mode;
+        };
+        const view = async () => {
+          const page = await context.newPage();
+          await fileAccess(page);
+          await page.goto(`${server.url}records.html`);
+          await putFile(page, "brelix_27_picture_naming_sessions.csv", text("records-month.csv"));
+          await page.click("label[for=rv-file]");
+          await page.waitForFunction(() => document.querySelectorAll(".rv-table tbody tr").length === 8);
+          await page.reload();
+          const again = await page.waitForSelector("#rv-again", { state: "visible", timeout: 5000 }).then(() => true, () => false);
+          await page.close();
+          return again;
+        };
+        if (first === "the game") {
+          assert.equal(await game(), "indexeddb");
+          assert.equal(await view(), true, "records.html kept its file");
+        } else {
+          assert.equal(await view(), true, "records.html kept its file");
+        }
+        assert.equal(await game(), "indexeddb", "the game keeps its rows in IndexedDB");
+      } finally {
+        await own.close();
+      }
+    });
+  }
 
   test("a browser that cannot keep it: no such button, the page says where the file is", async () => {
     const { page, errors } = await openPage(browser, `file://${join(BUILD, "records.html")}`, [390, 844]);

@@ -42,7 +42,10 @@ export function listenForFiles({ input, zone, onFiles }) {
 
 // [SECTION] The files chosen last time
 
-const DB_NAME = "torivel-records";
+// A database of its own: the game's record store, served from the same address,
+// keeps its rows in "torivel-records", and whichever of the two opened a shared
+// one first would leave the other without its store.
+const DB_NAME = "torivel-records-view";
 const STORE = "chosen";
 const KEY = "last";
 
