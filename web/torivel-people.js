@@ -43,6 +43,7 @@
 
   function cleanName(v) {
     // Control characters read as spaces; runs of spaces as one.
+    // eslint-disable-next-line no-control-regex -- they are what it replaces
     return String(v == null ? "" : v).replace(/[\u0000-\u001f\u007f]/g, " ").replace(/\s+/g, " ").trim().normalize("NFC");
   }
 
@@ -169,6 +170,7 @@
   // A name as part of a file name: what a file system refuses, and the marks
   // that turn text around, become "_".
   function fileSafe(name) {
+    // eslint-disable-next-line no-control-regex -- they are what it replaces
     var s = name.replace(/[\u0000-\u001f\u007f"*/:<>?\\|\u200b-\u200f\u202a-\u202e\u2066-\u2069\ufeff]/g, "_")
       .replace(/^[\s.]+|[\s.]+$/g, "");
     if (!s || /^(con|prn|aux|nul|com[0-9]|lpt[0-9])$/i.test(s)) s = "_" + s;

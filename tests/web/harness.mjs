@@ -167,7 +167,6 @@ export async function waitForState(page, pred, timeout = 10000) {
     (src) => {
       const list = window.__torivelPayloads || [];
       const p = list[list.length - 1];
-      // eslint-disable-next-line no-new-func
       return p && new Function("p", `return (${src})(p)`)(p) ? p : null;
     },
     source,

@@ -152,7 +152,7 @@ describe("a run in the browser", () => {
     assert.equal(await page.isVisible("#loading"), false);
     assert.equal(await page.isVisible("#hud"), false);
     assert.equal(await page.evaluate(() => document.activeElement.id), "start");
-    assert.deepEqual(await page.evaluate(() => [canvas.width, canvas.height]), [1440, 900]);
+    assert.deepEqual(await page.evaluate(() => { const c = document.getElementById("canvas"); return [c.width, c.height]; }), [1440, 900]);
     await shot(page, "menu");
   });
 
