@@ -3,6 +3,8 @@
 // that no-undef finds a misspelt name or one the file's place does not give it:
 //   web/*.js                      the page's classic scripts (browser, one shared
 //                                 global scope: each keeps to its own function)
+//   web/torivel-contract.js       what the page and the program share: an ES module
+//                                 of types and names, for the tests and the docs
 //   web/records/*.js              the records view's ES modules (browser; bundled)
 //   web/records/records-core.js   no page at all: the browser tests and Node use it
 //   game/platforms/web/*.js       linked with --pre-js into the program's own scope
@@ -53,8 +55,14 @@ export default [
   },
   {
     files: ["web/*.js"],
+    ignores: ["web/torivel-contract.js"],
     languageOptions: { sourceType: "script", globals: { ...globals.browser } },
     rules: { "no-implicit-globals": "error", strict: ["error", "function"] },
+  },
+  {
+    // Types and names only: an ES module that the tests import, not the page.
+    files: ["web/torivel-contract.js"],
+    languageOptions: { sourceType: "module", globals: {} },
   },
   {
     files: ["web/records/*.js"],

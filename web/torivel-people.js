@@ -1,5 +1,6 @@
 // Torivel's hosting page: the people who share one browser (a day-care centre's
 // tablet), each with a record of their own.
+// contract: see web/torivel-contract.js
 //
 // A care worker adds names under 사람 관리 (a small button below the menu's own,
 // opening its own dialog). With no name, nothing changes: 시작하기 starts at once
@@ -751,5 +752,6 @@
   });
   renderLast();
 
+  /** @type {import("./torivel-contract.js").People} */
   window.torivelPeople = { beforeStart: beforeStart, download: download, send: send, records: records, combined: combined };
 })();

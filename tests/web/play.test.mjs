@@ -8,6 +8,7 @@ import { after, before, describe, test } from "node:test";
 import {
   CANVAS,
   OPTION_RECTS,
+  PAYLOAD_FIELDS,
   afterLayerCloses,
   canvasBox,
   lastPayload,
@@ -142,6 +143,7 @@ describe("a run in the browser", () => {
 
   test("the page loads and the menu payload arrives", async () => {
     const p = await lastPayload(page);
+    assert.deepEqual(Object.keys(p), PAYLOAD_FIELDS);
     assert.deepEqual(p, {
       menuVisible: true, hudVisible: false, modalVisible: false, blockPointer: true,
       leftLines: [], rightLines: [], centerLine: "", contentBlocks: [], toastText: "",
