@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Lint: the C++ files against .clang-format, clang-tidy (.clang-tidy) over the desktop
-# build's compile_commands.json, and shellcheck over every shell script. Prints every
-# finding and exits 1 when there is one. Usage: tools/lint.sh [BUILD_DIR] (build-asan).
+# build's compile_commands.json, shellcheck over every shell script, and eslint
+# (eslint.config.mjs) over the JavaScript of web/, tools/, tests/web and the browser
+# platform. Prints every finding and exits 1 when there is one.
+# Usage: tools/lint.sh [BUILD_DIR] (build-asan).
 # A file's clean clang-tidy result is kept outside the clone (TORIVEL_LINT_CACHE,
 # else ~/.cache/torivel/clang-tidy) under a hash of its compile command, the files
 # it includes from the tree and the configuration, with the clone's own path left
 # out: a second run, or a fresh clone of the same sources, checks only what changed.
+# eslint keeps its clean results the same way, in TORIVEL_LINT_CACHE/eslint (else
+# ~/.cache/torivel/eslint), under a hash of the file, its path and its configuration.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 root="$PWD"
@@ -49,6 +53,21 @@ while IFS= read -r -d '' f; do
   esac
 done < <(git ls-files -z)
 shellcheck -x "${scripts[@]}" || failed+=(shellcheck)
+
+echo "lint: eslint"
+# eslint's packages are pinned in tools/lint/package-lock.json, installed here like
+# the build's npm folders.
+lint_npm=tools/lint
+if [ ! -f "$lint_npm/node_modules/.package-lock.json" ] || [ "$lint_npm/package-lock.json" -nt "$lint_npm/node_modules/.package-lock.json" ]; then
+  npm ci --prefix "$lint_npm" --no-audit --no-fund --loglevel=error >&2 || failed+=(eslint-install)
+fi
+if [ -f "$lint_npm/node_modules/.package-lock.json" ]; then
+  eslint_cache="${TORIVEL_LINT_CACHE:+$TORIVEL_LINT_CACHE/eslint}"
+  js=()
+  while IFS= read -r -d '' f; do js+=("$f"); done < <(git ls-files -z -- eslint.config.mjs \
+    'web/*.js' 'web/*.mjs' 'tools/*.js' 'tools/*.mjs' 'tests/web/*.js' 'tests/web/*.mjs' 'game/platforms/web/*.js')
+  node "$lint_npm/eslint.mjs" "${eslint_cache:-$HOME/.cache/torivel/eslint}" "${js[@]}" || failed+=(eslint)
+fi
 
 echo "lint: clang-tidy"
 # clang-tidy 22 (Debian 12 has it as clang-tidy-22) runs its checks on the project's

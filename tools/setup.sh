@@ -9,6 +9,8 @@ want_test=(libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra xv
 want_web=(emscripten dpkg-dev chromium python3-brotli)
 want_windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev googletest
               nsis imagemagick wine64 wine xvfb xauth xdotool x11-utils)
+# eslint (tools/lint.sh installs its pinned npm packages with npm ci) needs Node.js
+# 18.18 or later and npm, asked for below with every part.
 want_lint=(clang-format clang-tidy-22 shellcheck)
 # The browser tests' other engines (tests/web/run-engines.sh): Firefox ESR, and
 # WebKitGTK's WebKitWebDriver, which brings MiniBrowser with libwebkit2gtk-4.1

@@ -10,6 +10,7 @@
 //                                changes, is woken by fn
 //   window.__vantleCanvasMetrics the canvas's displayed box, the last pointer
 //                                position and the viewport size (client pixels)
+// contract: see web/torivel-contract.js
 (function () {
   "use strict";
 
@@ -664,6 +665,7 @@
     if (p && typeof p === "object" && !Array.isArray(p)) render(p);
   }
 
+  /** @type {import("./torivel-contract.js").GameUi} */
   window.__vantleGameUi = {
     consumeAction: consumeAction, setState: setState, focusCanvas: focusCanvas, setWake: setWake,
   };

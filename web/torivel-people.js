@@ -1,5 +1,6 @@
 // Torivel's hosting page: the people who share one browser (a day-care centre's
 // tablet), each with a record of their own.
+// contract: see web/torivel-contract.js
 //
 // A care worker adds names under 사람 관리 (a small button below the menu's own,
 // opening its own dialog). With no name, nothing changes: 시작하기 starts at once
@@ -43,6 +44,7 @@
 
   function cleanName(v) {
     // Control characters read as spaces; runs of spaces as one.
+    // eslint-disable-next-line no-control-regex -- they are what it replaces
     return String(v == null ? "" : v).replace(/[\u0000-\u001f\u007f]/g, " ").replace(/\s+/g, " ").trim().normalize("NFC");
   }
 
@@ -169,6 +171,7 @@
   // A name as part of a file name: what a file system refuses, and the marks
   // that turn text around, become "_".
   function fileSafe(name) {
+    // eslint-disable-next-line no-control-regex -- they are what it replaces
     var s = name.replace(/[\u0000-\u001f\u007f"*/:<>?\\|\u200b-\u200f\u202a-\u202e\u2066-\u2069\ufeff]/g, "_")
       .replace(/^[\s.]+|[\s.]+$/g, "");
     if (!s || /^(con|prn|aux|nul|com[0-9]|lpt[0-9])$/i.test(s)) s = "_" + s;
@@ -749,5 +752,6 @@
   });
   renderLast();
 
+  /** @type {import("./torivel-contract.js").People} */
   window.torivelPeople = { beforeStart: beforeStart, download: download, send: send, records: records, combined: combined };
 })();

@@ -3,6 +3,7 @@
 // a "torivel-pictures" event on every change). A start pressed before then waits;
 // this script says so under the start button, and when the pictures could not be
 // fetched it says that too and offers "다시 시도".
+// contract: see web/torivel-contract.js
 (function () {
   "use strict";
 

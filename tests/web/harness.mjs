@@ -1,6 +1,7 @@
 // Shared pieces of the browser tests: a static server for the bundle on
 // 127.0.0.1, Debian's Chromium driven by playwright-core, and helpers that
 // read the page's state the way a player would see it.
+// contract: see web/torivel-contract.js
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
@@ -8,6 +9,9 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
 import { TYPES } from "../../tools/web/serve.mjs";
+
+// The state payload's fields, in the order of its JSON text.
+export { PAYLOAD_FIELDS } from "../../web/torivel-contract.js";
 
 const here = new URL(".", import.meta.url).pathname;
 // The served folder (tools/web/bundle.sh lays it out); the web build folder holds it.
@@ -167,7 +171,6 @@ export async function waitForState(page, pred, timeout = 10000) {
     (src) => {
       const list = window.__torivelPayloads || [];
       const p = list[list.length - 1];
-      // eslint-disable-next-line no-new-func
       return p && new Function("p", `return (${src})(p)`)(p) ? p : null;
     },
     source,

@@ -160,7 +160,7 @@ try {
       document.getElementById("rv-file").addEventListener("change", () => {
         m.picked = performance.now();
         let last = m.picked;
-        const frame = (t) => {
+        const frame = () => {
           const now = performance.now();
           if (now - last > m.longestGap) {
             m.longestGap = now - last;

@@ -425,7 +425,7 @@ describe("the screens with names", () => {
         assert.equal(await page.textContent("#people-last"), "지난번: 사람 2");
         // 사람 관리 lies below the player's buttons and is smaller than they are.
         const box = (sel) => page.locator(sel).boundingBox();
-        const [start, guide, people] = [await box("#start"), await box("#guide"), await box("#people-open")];
+        const [guide, people] = [await box("#guide"), await box("#people-open")];
         assert.ok(people.y > guide.y + guide.height && people.height < guide.height && people.width < guide.width);
         await shot(page, `people-menu-${size.width}x${size.height}`);
         await openPeople(page);

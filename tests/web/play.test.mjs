@@ -8,6 +8,7 @@ import { after, before, describe, test } from "node:test";
 import {
   CANVAS,
   OPTION_RECTS,
+  PAYLOAD_FIELDS,
   afterLayerCloses,
   canvasBox,
   lastPayload,
@@ -142,6 +143,7 @@ describe("a run in the browser", () => {
 
   test("the page loads and the menu payload arrives", async () => {
     const p = await lastPayload(page);
+    assert.deepEqual(Object.keys(p), PAYLOAD_FIELDS);
     assert.deepEqual(p, {
       menuVisible: true, hudVisible: false, modalVisible: false, blockPointer: true,
       leftLines: [], rightLines: [], centerLine: "", contentBlocks: [], toastText: "",
@@ -152,7 +154,7 @@ describe("a run in the browser", () => {
     assert.equal(await page.isVisible("#loading"), false);
     assert.equal(await page.isVisible("#hud"), false);
     assert.equal(await page.evaluate(() => document.activeElement.id), "start");
-    assert.deepEqual(await page.evaluate(() => [canvas.width, canvas.height]), [1440, 900]);
+    assert.deepEqual(await page.evaluate(() => { const c = document.getElementById("canvas"); return [c.width, c.height]; }), [1440, 900]);
     await shot(page, "menu");
   });
 

@@ -266,7 +266,7 @@ describe("the picture large at every size, each page button answering its option
     const name = nameOf(vp);
     test(`${name}: picture, targets, and four answers`, async () => {
       const { page, errors } = await openGame(touch.context, server.url, vp);
-      let p = await startRun(page);
+      await startRun(page);
       await page.evaluate(() => {
         window.__canvasPresses = [];
         const c = document.getElementById("canvas");
@@ -316,7 +316,6 @@ describe("the picture large at every size, each page button answering its option
         const seen = await payloadsSince(page, before);
         assert.equal(seen.filter((q, k) => q.toastText !== "" && (k === 0 || seen[k - 1].toastText === "")).length, 1);
         assert.deepEqual(next.leftLines, ["단계 1", `문항 ${i + 2} / 5`]);
-        p = next;
       }
       assert.deepEqual(errors, []);
       await page.close();

@@ -126,7 +126,7 @@ async function main() {
   const seenSources = new Map();
   for (const [rawName, src] of Object.entries(map)) {
     const name = rawName.normalize('NFC');
-    if (!name || /[\/\\\0]/.test(name)) fail(`bad picture name "${rawName}"`);
+    if (!name || /[/\\\0]/.test(name)) fail(`bad picture name "${rawName}"`);
     if (seenNames.has(name)) fail(`"${name}" is listed twice`);
     seenNames.add(name);
 

@@ -2,6 +2,7 @@
 // progress view (and its chart code) only when pressed and shows it the session
 // file this browser keeps; "기록 보내기" sends that file (records-share.js).
 // What they say goes to the menu's line under them.
+// contract: see web/torivel-contract.js
 import { homeScreenNotice, notedSend, noteSavedOutside } from "./records-keeping.js";
 import { sendRecord } from "./records-share.js";
 
@@ -71,6 +72,7 @@ if (sendButton) {
 }
 
 // One file sent from a press elsewhere on the page (the people's dialog).
+/** @type {import("../torivel-contract.js").SendRecord} */
 window.torivelSendRecord = (name, data) => sendRecord({ name, data }).then((r) => notedSend(window, r));
 
 // The game's own download saved the record outside the browser.

@@ -35,6 +35,9 @@
 // without the suffix are the unnamed record, and everything earlier builds kept.
 // Module.torivelRecordRows() gives the page every known row with its person,
 // and Module.torivelDropRows(person, done) deletes one person's rows everywhere.
+// contract: see web/torivel-contract.js
+// torivelRecords is called by platform_web.cpp's EM_JS functions (load, saved, openRow).
+/* exported torivelRecords */
 var torivelRecords = (function () {
   "use strict";
   var DB_NAME = "torivel-records";

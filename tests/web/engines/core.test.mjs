@@ -150,7 +150,7 @@ for (const engine of selectedEngines()) {
         assert.equal(await shown(tab, "#loading"), false);
         assert.equal(await shown(tab, "#hud"), false);
         assert.equal(await focused(tab), "start");
-        assert.deepEqual(await tab.evaluate(() => [canvas.width, canvas.height]), [1440, 900]);
+        assert.deepEqual(await tab.evaluate(() => { const c = document.getElementById("canvas"); return [c.width, c.height]; }), [1440, 900]);
         assert.deepEqual(await tab.evaluate(() => document.getElementById("menu-title").textContent), "Torivel");
         await tab.screenshot("menu");
         assert.deepEqual(await tab.errors(), []);

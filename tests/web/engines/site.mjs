@@ -6,6 +6,7 @@
 // The spy keeps every payload the page receives in window.__torivelPayloads,
 // every action the game takes in window.__torivelActions, and every uncaught
 // error, unhandled rejection and console.error in window.__torivelErrors.
+// contract: see web/torivel-contract.js
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
