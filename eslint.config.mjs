@@ -28,7 +28,12 @@ for (const name of readdirSync(platformDir).filter((f) => f.endsWith(".cpp"))) {
     exported["_" + m[1]] = "readonly";
   }
 }
-const program = { Module: "writable", FS: "readonly", _malloc: "readonly", _free: "readonly", ...exported };
+const program = {
+  Module: "writable", FS: "readonly", _malloc: "readonly", _free: "readonly",
+  // The runtime's own names in that scope: the heap's views and where the files lie.
+  HEAPU8: "readonly", locateFile: "readonly",
+  ...exported,
+};
 
 // The page's names that tests reach from page.evaluate (the program's Module).
 const pageFromTests = { ...globals.browser, Module: "readonly" };

@@ -6,6 +6,7 @@
 // Whatever the page's member does (throws, is not a function) stays here: each
 // call answers 1 done, 0 no object, -1 the page threw or the member is not
 // callable, and the program goes on either way.
+/* exported torivelPage */
 var torivelPage = (function () {
   "use strict";
   var NONE = {};

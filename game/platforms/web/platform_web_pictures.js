@@ -12,6 +12,7 @@
 // Module.torivelRetryPictures() starts again. Each change of
 // Module.torivelPictures ("loading", "ready", "failed") is announced to the page
 // as a "torivel-pictures" event on the window.
+/* exported torivelPictures */
 var torivelPictures = (function () {
   "use strict";
 
