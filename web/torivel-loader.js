@@ -3,7 +3,10 @@
 // see torivel-pictures.js), so that a file that fails (an error
 // answer, a broken connection, a request that stops answering) ends within a
 // bounded time in a plain message with a "다시 시도" button, and never in an
-// error thrown where nobody catches it. Files that arrived are kept for the retry.
+// error thrown where nobody catches it. The wasm is compiled while it downloads
+// (the same bounded request, streamed into WebAssembly.compileStreaming), and
+// the program is handed the compiled module (Module.instantiateWasm). Files that
+// arrived are kept for the retry: the script's text and the compiled module.
 (function () {
   "use strict";
 
@@ -18,9 +21,9 @@
   var started = false;  // the program ran: a retry must load the page anew
   var failed = false;
 
-  // The whole body of `name` as an ArrayBuffer, or a rejection; a stall aborts the
-  // request. The program fetches its pictures with it too.
-  function fetchFile(name) {
+  // Fetches `name`, handing each piece of its body to `take` as it comes; resolves
+  // when the body is whole, or rejects. A stall aborts the request.
+  function fetchPieces(name, take) {
     var ctl = typeof AbortController === "function" ? new AbortController() : null;
     var timer = 0;
     var arm = function (reject) {
@@ -35,37 +38,66 @@
       fetch(name, { signal: ctl ? ctl.signal : undefined })
         .then(function (res) {
           if (!res.ok) throw new Error(name + ": " + res.status);
-          if (!res.body || !res.body.getReader) return res.arrayBuffer();
+          if (!res.body || !res.body.getReader) {
+            return res.arrayBuffer().then(function (buf) { take(new Uint8Array(buf)); });
+          }
           var reader = res.body.getReader();
-          var parts = [];
-          var size = 0;
           var pump = function () {
             return reader.read().then(function (r) {
               if (r.done) return;
               arm(reject);
-              parts.push(r.value);
-              size += r.value.length;
+              take(r.value);
               return pump();
             });
           };
-          return pump().then(function () {
-            var out = new Uint8Array(size);
-            var at = 0;
-            parts.forEach(function (p) {
-              out.set(p, at);
-              at += p.length;
-            });
-            return out.buffer;
-          });
+          return pump();
         })
-        .then(function (buf) {
+        .then(function () {
           clearTimeout(timer);
-          resolve(buf);
+          resolve();
         }, function (e) {
           clearTimeout(timer);
           reject(e);
         });
     });
+  }
+
+  // The whole body of `name` as an ArrayBuffer, or a rejection. The program
+  // fetches its pictures with it too.
+  function fetchFile(name) {
+    var parts = [];
+    var size = 0;
+    return fetchPieces(name, function (piece) {
+      parts.push(piece);
+      size += piece.length;
+    }).then(function () {
+      var out = new Uint8Array(size);
+      var at = 0;
+      parts.forEach(function (p) {
+        out.set(p, at);
+        at += p.length;
+      });
+      return out.buffer;
+    });
+  }
+
+  // The wasm file `name` as a compiled WebAssembly.Module, compiled piece by piece
+  // as the pieces come; where the browser cannot compile a stream, once it is whole.
+  function compileFile(name) {
+    var W = window.WebAssembly;
+    var streams = typeof W.compileStreaming === "function" && typeof ReadableStream === "function" &&
+      typeof Response === "function";
+    if (!streams) return fetchFile(name).then(function (buf) { return W.compile(buf); });
+    var sink = null;
+    var body = new ReadableStream({ start: function (c) { sink = c; } });
+    var compiled = W.compileStreaming(new Response(body, { headers: { "Content-Type": "application/wasm" } }));
+    var fetched = fetchPieces(name, function (piece) { sink.enqueue(piece); }).then(function () {
+      sink.close();
+    }, function (e) {
+      sink.error(e);
+      throw e;
+    });
+    return Promise.all([compiled, fetched]).then(function (r) { return r[0]; });
   }
 
   function fail() {
@@ -81,8 +113,9 @@
   function run() {
     var M = window.Module;
     M.instantiateWasm = function (imports, receive) {
-      WebAssembly.instantiate(got["torivel.wasm"], imports).then(function (r) {
-        receive(r.instance, r.module);
+      var module = got["torivel.wasm"];
+      WebAssembly.instantiate(module, imports).then(function (instance) {
+        receive(instance, module);
       }, function () {
         fail();
       });
@@ -105,7 +138,8 @@
     retry.hidden = true;
     text.textContent = "불러오는 중입니다…";
     Promise.all(FILES.map(function (name) {
-      return got[name] ? got[name] : fetchFile(name).then(function (buf) { got[name] = buf; });
+      if (got[name]) return got[name];
+      return (/\.wasm$/.test(name) ? compileFile(name) : fetchFile(name)).then(function (v) { got[name] = v; });
     })).then(function () {
       if (!failed) run();
     }, fail);
