@@ -8,10 +8,11 @@
 // --kbps N throttles the page's network to N kilobit/s with 40 ms of latency, as a
 // slow connection would (the files travel uncompressed from this server).
 //
-// Then the CPU an idle tab costs: all of Chromium's processes together (utime +
-// stime from /proc/<pid>/stat, and the finer run time of their threads from
-// schedstat, over the browser's process tree) over 10 s with one page open, 10 s
-// after it loaded: a still page (static HTML, no script), the game's idle menu, a
+// Then the CPU an idle tab costs: Chromium's processes together, its own user
+// interface's renderer left out (utime + stime from /proc/<pid>/stat, and the finer
+// run time of their threads from schedstat, over the browser's process tree) over
+// 10 s, 10 s after the page loaded, in one tab navigated from each kind of page to
+// the next: a still page (static HTML, no script), the game's idle menu, a
 // question waiting for its answer, and for scale a page whose only script is an
 // empty requestAnimationFrame loop; R interleaved rounds (default 3; 0 leaves it
 // out), medians reported.
@@ -24,7 +25,7 @@ import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 
-import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, waitForState } from "./harness.mjs";
+import { BUILD, BUNDLE, launchBrowser, newGamePage, openGame, serveBundle, waitForState } from "./harness.mjs";
 
 const args = process.argv.slice(2);
 const kbpsAt = args.indexOf("--kbps");
@@ -151,7 +152,10 @@ try {
 
 // CPU of each process below this one (the browser's tree), by pid: [utime + stime
 // from /proc/<pid>/stat in seconds (10 ms ticks), the sum of its threads' run time
-// from /proc/<pid>/task/*/schedstat in seconds (nanoseconds)].
+// from /proc/<pid>/task/*/schedstat in seconds (nanoseconds)]. The browser's own
+// user interface (its renderer for chrome:// pages, --top-chrome-webui) is left out:
+// some 30 s after a tab opens it runs two major collections of its own, which
+// belong to no page.
 function chromiumCpu() {
   const tick = 100;  // USER_HZ on Linux
   const parent = new Map();
@@ -161,6 +165,7 @@ function chromiumCpu() {
     let stat;
     try {
       stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      if (readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0").includes("--top-chrome-webui")) continue;
     } catch {
       continue;  // gone meanwhile
     }
@@ -206,33 +211,34 @@ async function idleCpu(context, url, rounds) {
   const still = "<!doctype html><html lang=ko><meta charset=utf-8><title>still</title><body><p>still page</p></body></html>";
   const raf = "<!doctype html><html lang=ko><meta charset=utf-8><title>raf</title><body><p>raf page</p>" +
     "<script>requestAnimationFrame(function f() { requestAnimationFrame(f); });</script></body></html>";
-  const plain = async (html) => {
-    const page = await context.newPage();
-    await page.route("**/*", (route) => route.fulfill({ contentType: "text/html", body: html }));
-    await page.goto(new URL("plain.html", url).href);
-    return page;
-  };
+  // One tab, navigated from one kind of page to the next: a new tab's own start-up
+  // work (the browser's, not the page's) would fall into the first kinds' windows.
+  for (const p of context.pages()) await p.close();
+  const { page } = await newGamePage(context);
+  const plainPages = { "plain-still.html": still, "plain-raf.html": raf };
+  await page.route((u) => u.pathname.slice(1) in plainPages, (route) =>
+    route.fulfill({ contentType: "text/html", body: plainPages[new URL(route.request().url()).pathname.slice(1)] }));
+  const plain = (name) => page.goto(new URL(name, url).href);
   const game = async (question) => {
-    const { page } = await openGame(context, url);
+    await page.goto(url);
+    await waitForState(page, (p) => p.menuVisible);
     await page.waitForFunction(() => window.Module.torivelPictures === "ready", null, { timeout: 60000 });
     if (question) {
       await page.click("#start");
       await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
     }
-    return page;
   };
   const kinds = [
-    ["still page", () => plain(still)],
+    ["still page", () => plain("plain-still.html")],
     ["idle menu", () => game(false)],
     ["question waiting", () => game(true)],
-    ["empty rAF loop", () => plain(raf)],
+    ["empty rAF loop", () => plain("plain-raf.html")],
   ];
-  for (const p of context.pages()) await p.close();
   const results = new Map(kinds.map(([name]) => [name, []]));
   const loads = [];
   for (let r = 0; r < rounds; r++) {
     for (const [name, open] of kinds) {
-      const page = await open();
+      await open();
       // Past the load and what follows it once (the wasm code tiering up, the first
       // collections), which is not what an idle tab goes on costing.
       await page.waitForTimeout(10000);
@@ -242,11 +248,12 @@ async function idleCpu(context, url, rounds) {
       const seconds = (performance.now() - t0) / 1000;
       results.get(name).push(cpuBetween(before, chromiumCpu()).map((cpu) => (100 * cpu) / seconds));
       loads.push(loadavg()[0]);
-      await page.close();
     }
   }
-  console.log(`idle CPU, all Chromium processes, % of one core over ${windowMs / 1000} s, ${rounds} interleaved rounds ` +
-    `(machine: ${cpus().length} cores, 1-min load ${Math.min(...loads).toFixed(1)}..${Math.max(...loads).toFixed(1)}):`);
+  await page.close();
+  console.log(`idle CPU, Chromium's processes but its own UI, % of one core over ${windowMs / 1000} s, ${rounds} ` +
+    `interleaved rounds in one tab (machine: ${cpus().length} cores, 1-min load ` +
+    `${Math.min(...loads).toFixed(1)}..${Math.max(...loads).toFixed(1)}):`);
   [["utime + stime", 0], ["threads' schedstat run time", 1]].forEach(([how, at]) => {
     console.log(` by ${how}:`);
     const stillMedian = median(results.get("still page").map((x) => x[at]));
