@@ -17,6 +17,8 @@
   var stage = document.getElementById("stage");
   var text = document.getElementById("loading-text");
   var retry = document.getElementById("retry");
+  // The menu, shown from the start: a failure takes its place with the message.
+  var menu = document.getElementById("menu");
   var got = {};
   var started = false;  // the program ran: a retry must load the page anew
   var failed = false;
@@ -105,6 +107,7 @@
     failed = true;
     stage.classList.add("is-loading");
     stage.classList.add("load-failed");
+    menu.hidden = true;
     text.textContent = "게임을 불러오지 못했습니다. 인터넷 연결을 확인하고 다시 시도해 주세요.";
     retry.hidden = false;
     retry.focus({ preventScroll: true });
@@ -136,6 +139,7 @@
     failed = false;
     stage.classList.remove("load-failed");
     retry.hidden = true;
+    menu.hidden = false;
     text.textContent = "불러오는 중입니다…";
     Promise.all(FILES.map(function (name) {
       if (got[name]) return got[name];

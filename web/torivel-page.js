@@ -85,21 +85,20 @@
     metrics.viewportHeight = window.innerHeight;
   }
 
-  // Wider than tall, the canvas keeps 1440:900 and fills the window, centred;
-  // --s is its scale. Taller than wide, the page lays the play screen out in a
-  // column (top bar, question, picture, options), and the canvas is scaled so
-  // that its picture fills the picture's box, the rest clipped away.
+  // Which way up and at what scale: torivel-layout.js's rule (applied once in the
+  // page's head already, before the first paint). Wider than tall, the canvas
+  // keeps 1440:900 and fills the window, centred; --s is its scale. Taller than
+  // wide, the page lays the play screen out in a column (top bar, question,
+  // picture, options), and the canvas is scaled so that its picture fills the
+  // picture's box, the rest clipped away.
   function layout() {
     var vw = root.clientWidth || window.innerWidth;
     var vh = root.clientHeight || window.innerHeight;
-    var s = Math.max(0.05, Math.min(vw / CANVAS_W, vh / CANVAS_H));
-    portrait = vw < vh;
-    root.classList.toggle("portrait", portrait);
+    var l = window.torivelLayout.apply();
+    var s = l.scale;
+    portrait = l.portrait;
     if (portrait) {
       ["width", "height", "left", "top"].forEach(function (k) { stage.style[k] = ""; });
-      // Menus and dialogs are sized as on the same screen turned.
-      root.style.setProperty("--s", String(Math.max(0.05, Math.min(vw / CANVAS_H, vh / CANVAS_W))));
-      root.classList.remove("small-stage");
     } else {
       var w = CANVAS_W * s;
       var h = CANVAS_H * s;
@@ -107,8 +106,6 @@
       stage.style.height = h + "px";
       stage.style.left = (vw - w) / 2 + "px";
       stage.style.top = (vh - h) / 2 + "px";
-      root.style.setProperty("--s", String(s));
-      root.classList.toggle("small-stage", s < 0.6);
     }
     scale = s;
     placeCanvas();
