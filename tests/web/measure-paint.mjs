@@ -22,7 +22,7 @@
 //
 // Goals: 100 in all four, LCP <= 1.8 s, CLS 0; the throttled first frame within
 // 1.05x its floor.
-import { spawnSync } from "node:child_process";
+import { execFile, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -76,15 +76,17 @@ function lighthouseBin() {
   return bin;
 }
 
-function lighthouse(bin, url) {
+// (Run beside this process's event loop, which serves the bundle meanwhile.)
+async function lighthouse(bin, url) {
   const out = mkdtempSync(join(tmpdir(), "torivel-lighthouse-"));
   const report = join(out, "report.json");
-  const r = spawnSync(bin, [url, "--quiet", "--output=json", `--output-path=${report}`,
-    "--chrome-flags=--headless --no-sandbox"], {
-    env: { ...process.env, CHROME_PATH: chromiumPath() }, encoding: "utf8", timeout: 180000,
+  const failure = await new Promise((ok) => {
+    execFile(bin, [url, "--quiet", "--output=json", `--output-path=${report}`, "--chrome-flags=--headless --no-sandbox"], {
+      env: { ...process.env, CHROME_PATH: chromiumPath() }, timeout: 180000,
+    }, (e, stdout, stderr) => ok(e ? `${e.message} ${stderr}` : null));
   });
   try {
-    if (r.status !== 0 || !existsSync(report)) throw new Error(`lighthouse failed: ${r.stderr || r.error}`);
+    if (failure || !existsSync(report)) throw new Error(`lighthouse failed: ${failure}`);
     const lhr = JSON.parse(readFileSync(report, "utf8"));
     const score = (id) => Math.round(100 * lhr.categories[id].score);
     return {
@@ -149,7 +151,7 @@ try {
   const bin = withLighthouse ? lighthouseBin() : null;
   for (let r = 0; r < runs; r++) {
     for (const b of bundles) {
-      if (bin) b.lh.push(lighthouse(bin, b.server.url));
+      if (bin) b.lh.push(await lighthouse(bin, b.server.url));
       for (let i = 0; i < loads; i++) {
         b.loopback.push((await firstFrame(browser.context, b.server.url, false)).at);
         const slow = await firstFrame(browser.context, b.server.url, true);
