@@ -41,21 +41,50 @@
 
   // The page's text is laid out in its own font: until that is in, the page stays
   // unseen (font-wait), so that nothing on it moves when the font comes.
+  var shown = false;
+  var waiting = [];
+  function show() {
+    if (shown) return;
+    shown = true;
+    document.documentElement.classList.remove("font-wait");
+    waiting.splice(0).forEach(function (fn) { fn(); });
+  }
   function awaitFont() {
     var fonts = document.fonts;
-    if (!fonts || typeof fonts.load !== "function") return;
-    var root = document.documentElement;
-    var done = function () { root.classList.remove("font-wait"); };
-    root.classList.add("font-wait");
-    setTimeout(done, FONT_WAIT_MS);
+    if (!fonts || typeof fonts.load !== "function") {
+      show();
+      return;
+    }
+    document.documentElement.classList.add("font-wait");
+    setTimeout(show, FONT_WAIT_MS);
     try {
-      fonts.load(FONT).then(done, done);
+      fonts.load(FONT).then(show, show);
     } catch (e) {
-      done();
+      show();
     }
   }
 
-  window.torivelLayout = { rule: rule, apply: apply };
+  // Calls fn once the page's first screen is painted: it is shown (above), and a
+  // frame has been drawn since (or, where no frame comes, as in a tab in the
+  // background, a moment later).
+  function afterFirstPaint(fn) {
+    var called = false;
+    var once = function () {
+      if (called) return;
+      called = true;
+      fn();
+    };
+    var painted = function () {
+      if (typeof requestAnimationFrame === "function") {
+        requestAnimationFrame(function () { setTimeout(once, 0); });
+      }
+      setTimeout(once, 100);
+    };
+    if (shown) painted();
+    else waiting.push(painted);
+  }
+
+  window.torivelLayout = { rule: rule, apply: apply, afterFirstPaint: afterFirstPaint };
   apply();
   awaitFont();
 })();

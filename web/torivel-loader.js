@@ -7,12 +7,16 @@
 // (the same bounded request, streamed into WebAssembly.compileStreaming), and
 // the program is handed the compiled module (Module.instantiateWasm). Files that
 // arrived are kept for the retry: the script's text and the compiled module.
+// The wasm is asked for once the menu is painted (see the end).
 (function () {
   "use strict";
 
   // A request that brings no byte for this long has stopped answering.
   var STALL_MS = typeof window.__torivelLoadStallMs === "number" ? window.__torivelLoadStallMs : 15000;
+  // The program: its script and its wasm.
   var FILES = ["torivel.js", "torivel.wasm"];
+  var SCRIPT = FILES[0];
+  var WASM = FILES[1];
 
   var stage = document.getElementById("stage");
   var text = document.getElementById("loading-text");
@@ -113,15 +117,19 @@
     retry.focus({ preventScroll: true });
   }
 
-  function run() {
+  // The program's script runs as soon as it is here (and the menu is painted),
+  // while the wasm may still come: the script asks for its instance (Module.
+  // instantiateWasm) and waits. The program starts once both are in.
+  var program = null;  // what the script asked for: { imports, receive }
+  var scriptRan = false;
+
+  function runScript() {
+    if (scriptRan) return;
+    scriptRan = true;
     var M = window.Module;
     M.instantiateWasm = function (imports, receive) {
-      var module = got["torivel.wasm"];
-      WebAssembly.instantiate(module, imports).then(function (instance) {
-        receive(instance, module);
-      }, function () {
-        fail();
-      });
+      program = { imports: imports, receive: receive };
+      begin();
       return {};
     };
     var onAbort = M.onAbort;
@@ -129,10 +137,37 @@
       fail();
       if (typeof onAbort === "function") onAbort(what);
     };
-    started = true;
     var script = document.createElement("script");
-    script.text = new TextDecoder().decode(got["torivel.js"]) + "\n//# sourceURL=torivel.js";
+    script.text = new TextDecoder().decode(got[SCRIPT]) + "\n//# sourceURL=torivel.js";
     document.body.appendChild(script);
+  }
+
+  function begin() {
+    var module = got[WASM];
+    if (!program || !module || started || failed) return;
+    started = true;
+    var p = program;
+    WebAssembly.instantiate(module, p.imports).then(function (instance) {
+      p.receive(instance, module);
+    }, function () {
+      fail();
+    });
+  }
+
+  // Asks for `name` unless it came already or is on its way; one that failed is
+  // asked for anew.
+  var asked = {};
+  function ask(name) {
+    if (got[name]) return Promise.resolve();
+    if (!asked[name]) {
+      asked[name] = (name === WASM ? compileFile(name) : fetchFile(name)).then(function (v) {
+        got[name] = v;
+      }, function (e) {
+        asked[name] = null;
+        throw e;
+      });
+    }
+    return asked[name];
   }
 
   function load() {
@@ -141,12 +176,10 @@
     retry.hidden = true;
     menu.hidden = false;
     text.textContent = "불러오는 중입니다…";
-    Promise.all(FILES.map(function (name) {
-      if (got[name]) return got[name];
-      return (/\.wasm$/.test(name) ? compileFile(name) : fetchFile(name)).then(function (v) { got[name] = v; });
-    })).then(function () {
-      if (!failed) run();
+    ask(SCRIPT).then(function () {
+      if (!failed) runScript();
     }, fail);
+    ask(WASM).then(begin, fail);
   }
 
   retry.addEventListener("click", function () {
@@ -154,6 +187,13 @@
     else load();
   });
 
-  load();
+  // The script at once; the wasm, the largest file, once the menu is on screen:
+  // until then the page's own files and font have the connection (nearly) to
+  // themselves, and the script's last bytes still come while the wasm is asked for.
+  // (A failure is said by load(), which asks again.)
+  ask(SCRIPT).catch(function () {});
+  var layout = window.torivelLayout;
+  if (layout && typeof layout.afterFirstPaint === "function") layout.afterFirstPaint(load);
+  else load();
   window.torivelFetchWhole = fetchFile;
 })();
