@@ -112,6 +112,18 @@ function(torivel_web_bundle target)
     list(APPEND page_outputs ${out}/${f})
   endforeach()
 
+  # The game's feedback texts, from its text table: the page tells the right
+  # answer's toast from the wrong one's by them (the payload has no colour).
+  set(feedback ${out}/torivel-feedback.js)
+  add_custom_command(
+    OUTPUT ${feedback}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/feedback-texts.py ${feedback}
+            ${CMAKE_SOURCE_DIR}/game/language.cpp
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/web/feedback-texts.py ${CMAKE_SOURCE_DIR}/tools/assets/game-chars.py
+            ${CMAKE_SOURCE_DIR}/game/language.cpp
+    COMMENT "Writing the page's feedback texts")
+  list(APPEND page_outputs ${feedback})
+
   # The page's font: the shipped Noto Sans KR cut down to every character the
   # game can put into a payload and every character of the page's own files.
   # Subsetting fails when the font lacks one of them.
@@ -123,7 +135,8 @@ function(torivel_web_bundle target)
   endforeach()
   # The menu's records buttons show a line in the page, the sender's among them
   # (the view itself brings its own font when it opens).
-  list(APPEND page_sources ${CMAKE_SOURCE_DIR}/web/records/records-menu.js ${CMAKE_SOURCE_DIR}/web/records/records-share.js)
+  list(APPEND page_sources ${CMAKE_SOURCE_DIR}/web/records/records-menu.js ${CMAKE_SOURCE_DIR}/web/records/records-share.js
+       ${CMAKE_SOURCE_DIR}/web/records/records-keeping.js)
   add_custom_command(
     OUTPUT ${page_chars}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py ${page_chars}
@@ -144,6 +157,8 @@ function(torivel_web_bundle target)
     COMMENT "Subsetting the page's font")
 
   add_custom_target(${target}_page ALL DEPENDS ${page_outputs} ${web_font} ${pictures})
+  # Laid out with the page's own files (the service worker precaches it too).
+  list(APPEND page_files torivel-feedback.js)
   add_dependencies(${target}_page torivel_assets)
   add_dependencies(${target} ${target}_page)
 

@@ -48,8 +48,9 @@ SDL_Window* open_window(const GameSettings& settings) {
     // Every pixel is drawn in software: handing the finished frame to the window
     // through OpenGL only adds work, and on a machine without a graphics driver it
     // costs a software GL two cores at 60 frames a second. A user's own setting wins.
-    if (!is_web_build()) SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    const Uint32 flags = is_web_build() ? 0 : SDL_WINDOW_RESIZABLE;
+    const platform::Capabilities& can = capabilities();
+    if (can.present_without_gl) SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    const Uint32 flags = can.window_resizes ? SDL_WINDOW_RESIZABLE : 0;
     SDL_Window* window = SDL_CreateWindow(settings.CAPTION.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           SCREEN_WIDTH, SCREEN_HEIGHT, flags);
     if (!window) throw std::runtime_error(SDL_GetError());
@@ -265,7 +266,7 @@ void ChoiceGame::_layout(int option_count) {
     // makes the desktop's two-line bar reach past that, so there the play area
     // moves down to clear it. In the browser the page draws the bar over the canvas.
     int board_top = 130;
-    if (!is_web_build()) board_top = std::max(board_top, 16 + ui_renderer.top_bar_height(2) + 12);
+    if (!capabilities().page_draws_texts) board_top = std::max(board_top, 16 + ui_renderer.top_bar_height(2) + 12);
     board_rect = {board_x, board_top, board_width, 280};
     prompt_rect = board_rect.inflate(-56, -56);
     const int columns = settings.OPTION_COLUMNS;
@@ -303,7 +304,7 @@ void ChoiceGame::_handle_choice(int option_index) {
 void ChoiceGame::_set_feedback(const std::string& key, Color color) {
     feedback_text = language_manager.get_text(key);
     feedback_color = color;
-    feedback_timer = is_web_build() ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION;
+    feedback_timer = std::min(FEEDBACK_DURATION, capabilities().feedback_frames.value_or(FEEDBACK_DURATION));
 }
 
 void ChoiceGame::_advance_after_feedback() {

@@ -17,8 +17,8 @@
 #include "constants.h"
 #include "language.h"
 #include "levels.h"
+#include "overlay_records.h"
 #include "platform_utils.h"
-#include "platforms/web/overlay_records.h"
 #include "ui.h"
 
 enum class GameState { menu, playing, feedback, level_complete, game_complete, license };
@@ -65,7 +65,7 @@ struct FrameKey {
     const SDL_Surface* surface = nullptr;
     const void* pixels = nullptr;
     int surface_w = 0, surface_h = 0, screen_w = 0, screen_h = 0;
-    bool web = false;
+    platform::Capabilities can;
     const void* screens = nullptr;
     GameState state = GameState::menu;
     // The play screen.

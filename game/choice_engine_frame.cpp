@@ -8,7 +8,7 @@ FrameKey ChoiceGame::frame_key() const {
     key.surface = screen;
     if (screen) key.pixels = screen->pixels, key.surface_w = screen->w, key.surface_h = screen->h;
     key.screen_w = SCREEN_WIDTH, key.screen_h = SCREEN_HEIGHT;
-    key.web = is_web_build();
+    key.can = capabilities();
     key.screens = screens;
     key.state = state;
     if (const std::optional<Trial>& trial = level_manager.current_trial) {

@@ -175,7 +175,7 @@ BlockValue ChoiceGame::_css_color(const BlockValue& value) {
 
 void ChoiceGame::_add_web_content_block(const Rect& rect, const std::string& text,
                                         const std::vector<std::pair<std::string, BlockValue>>& extra) {
-    if (!is_web_build() || text.empty()) return;
+    if (!capabilities().page_draws_texts || text.empty()) return;
     ContentBlock block{rect.x, rect.y, rect.w, rect.h, text, {}};
     for (const auto& [key, value] : extra)
         block.extra.emplace_back(
@@ -205,11 +205,11 @@ void ChoiceGame::_draw_gameplay() {
         draw_panel_on(screen, COLORS.BACKGROUND, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24, 2, {picture});
     } else {
         draw_panel(screen, board_rect, COLORS.WHITE, COLORS.PANEL_BORDER, 24);
-        if (!is_web_build())
+        if (!capabilities().page_draws_texts)
             draw_wrapped_text(screen, trial.prompt, ui_renderer.font_medium, COLORS.BLACK, prompt_rect);
     }
 
-    const bool web = is_web_build();
+    const bool web = capabilities().page_draws_texts;
     for (std::size_t i = 0; i < option_rects.size(); ++i) {
         const std::string& label = i < trial.options.size() ? trial.options[i] : std::string();
         draw_button(screen, option_rects[i], web ? std::string() : label, ui_renderer.font_medium, COLORS.WHITE,

@@ -1,6 +1,7 @@
 // What each build's platform file provides (platforms/desktop/platform_desktop.cpp,
 // platforms/windows/platform_windows.cpp or platforms/web/platform_web.cpp, chosen by the
-// build). Nothing else in the game asks which build it is in.
+// build). The engine learns what differs between the builds from capabilities(), a
+// table each platform fills, and never asks which build it is in.
 #pragma once
 
 #include <filesystem>
@@ -16,8 +17,29 @@ namespace platform {
 
 // Lower-case identifier of the system ("linux", "win32", "darwin", "emscripten").
 std::string identifier();
-// True in the browser build.
-bool browser_build();
+// What the engine needs to know of the place it runs in. The defaults are a program
+// in a window of its own (the desktop and Windows builds); the browser build fills
+// its own (platforms/web/web_capabilities.h). Tests hand the engine another table
+// through set_capabilities (platform_utils.h).
+struct Capabilities {
+    // The hosting page lays the texts over the canvas: the canvas shows no labels,
+    // prompt or top bar, and the texts reach the page as content blocks and records.
+    bool page_draws_texts = false;
+    // The window takes its size from the display and the user can resize it; without
+    // it the screen stays 1440 x 900 and the page scales the canvas.
+    bool window_resizes = true;
+    // The finished frame goes to the window without OpenGL (SDL's framebuffer hint).
+    bool present_without_gl = true;
+    // Where a pointer lies on the canvas comes from the page's metrics: SDL's own
+    // positions of a canvas the page scales are not to be trusted.
+    bool page_maps_pointer = false;
+    // The most frames the feedback after an answer shows; absent, the engine's own
+    // length (FEEDBACK_DURATION) serves.
+    std::optional<int> feedback_frames;
+
+    friend bool operator==(const Capabilities&, const Capabilities&) = default;
+};
+const Capabilities& capabilities();
 // The directory holding the program's own files.
 std::filesystem::path program_dir();
 // A font file and the face in it to open: a collection holds several faces.
@@ -42,8 +64,9 @@ SDL_Surface* load_png(SDL_RWops* source);
 // The user's own data folder for Torivel, where rows go at exit when the program's
 // folder cannot take them; empty when there is none.
 std::filesystem::path user_data_dir();
-// Process-wide preparation before anything reads the display: on Windows the DPI
-// awareness and a console for the banner. The first call does the work.
+// Process-wide preparation before anything reads the display: on a Linux desktop
+// SDL_AUDIODRIVER when absent (each call), on Windows the DPI awareness and a
+// console for the banner (the first call does the work).
 void prepare_process();
 
 // Makes the signals that end a terminal session or ask the program to quit (TERM, INT,

@@ -8,13 +8,13 @@
 
 #include "default_font.h"
 #include "language.h"
+#include "page_host.h"
 #include "platform.h"
-#include "platforms/web/page_host.h"
 
 // [SECTION] Platform
 
 namespace {
-std::optional<bool> web_override;
+std::optional<platform::Capabilities> capabilities_override;
 std::optional<std::filesystem::path> base_dir_override;
 PageHost* page_override = nullptr;
 bool page_overridden = false;
@@ -36,8 +36,10 @@ bool is_windows() { return starts_with(platform_id(), "win"); }
 bool is_macos() { return starts_with(platform_id(), "darwin"); }
 bool is_linux() { return starts_with(platform_id(), "linux"); }
 
-bool is_web_build() { return web_override.value_or(platform::browser_build()); }
-void set_web_build(bool on) { web_override = on; }
+const platform::Capabilities& capabilities() {
+    return capabilities_override ? *capabilities_override : platform::capabilities();
+}
+void set_capabilities(std::optional<platform::Capabilities> table) { capabilities_override = table; }
 
 PageHost* page_host() { return page_overridden ? page_override : platform::page(); }
 void set_page_host(PageHost* host) {
@@ -45,18 +47,7 @@ void set_page_host(PageHost* host) {
     page_overridden = true;
 }
 
-void setup_environment() {
-    if (is_web_build()) return;
-    if (is_windows()) {
-        platform::prepare_process();  // the DPI awareness, once
-        return;
-    }
-    if (is_linux() && std::getenv("SDL_AUDIODRIVER") == nullptr) {
-#if !defined(_WIN32)
-        ::setenv("SDL_AUDIODRIVER", "pulseaudio", 0);
-#endif
-    }
-}
+void setup_environment() { platform::prepare_process(); }
 
 bool init_display_layer() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
@@ -76,7 +67,7 @@ bool init_display_layer() {
 }
 
 ScreenSize get_optimal_screen_size() {
-    if (is_web_build()) return {1440, 900};
+    if (!capabilities().window_resizes) return {1440, 900};
     if (!init_display_layer()) return {1440, 900};
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return {1440, 900};
@@ -236,7 +227,7 @@ std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen) 
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
         return Point{event.button.x, event.button.y};
     const bool finger = event.type == SDL_FINGERDOWN || event.type == SDL_FINGERUP || event.type == SDL_FINGERMOTION;
-    if (is_web_build()) {
+    if (capabilities().page_maps_pointer) {
         if (PageHost* page = page_host()) {
             std::optional<CanvasMetrics> m;
             try {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "constants.h"
+#include "platform.h"
 
 // [SECTION] Platform.
 // Lower-case identifier of the system the build runs on ("linux", "win32", "darwin", "emscripten").
@@ -18,15 +19,19 @@ std::string get_platform();
 bool is_windows();
 bool is_macos();
 bool is_linux();
-// Whether this is the browser build. Native tests switch it on to exercise the browser behaviour.
-bool is_web_build();
-void set_web_build(bool on);
-// Sets SDL_AUDIODRIVER on Linux desktops when absent; the DPI call on Windows.
+// What the build offers the engine (platform.h): the platform's own table, or the
+// one a test handed over. Native tests hand over the browser's to exercise its
+// behaviour; nullopt goes back to the platform's.
+const platform::Capabilities& capabilities();
+void set_capabilities(std::optional<platform::Capabilities> table);
+// The platform's preparation of the process (platform::prepare_process): SDL_AUDIODRIVER
+// on Linux desktops when absent, the DPI call on Windows.
 void setup_environment();
 // Starts the display layer. False when no display can be opened: SDL's off-screen and
 // dummy drivers count only when SDL_VIDEODRIVER asks for them.
 bool init_display_layer();
-// The logical screen size: from the desktop on the desktop build, 1440 x 900 in the browser.
+// The logical screen size: from the display for a window of its own, 1440 x 900 where
+// the page sizes the canvas.
 ScreenSize get_optimal_screen_size();
 void print_banner();
 

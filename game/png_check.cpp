@@ -3,24 +3,15 @@
 // system's PNG decoder loop for ever, and any damage makes it print to the console.
 // The file is opened without waiting and taken only when it is a regular file: a
 // FIFO under a picture's name would otherwise hold the game at its open for ever.
+// The file itself is each system's (platforms/posix/picture_file_posix.cpp,
+// platforms/windows/picture_file_windows.cpp).
 #include "png_check.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -52,14 +43,6 @@ std::uint32_t png_crc(std::uint32_t crc, const unsigned char* data, std::size_t 
     return c ^ 0xffffffffu;
 }
 
-PictureFile::~PictureFile() {
-#if defined(_WIN32)
-    if (fd_ >= 0) ::_close(fd_);
-#else
-    if (fd_ >= 0) ::close(fd_);
-#endif
-}
-
 PictureFile& PictureFile::operator=(PictureFile&& other) noexcept {
     if (this != &other) {
         PictureFile gone(fd_);
@@ -67,49 +50,6 @@ PictureFile& PictureFile::operator=(PictureFile&& other) noexcept {
         other.fd_ = -1;
     }
     return *this;
-}
-
-PictureFile open_regular_file(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    PictureFile file(::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
-    struct _stat64 st {};
-    if (!file || ::_fstat64(file.fd(), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return {};
-#else
-    PictureFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!file || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-#endif
-    return file;
-}
-
-long long read_some(const PictureFile& file, void* buffer, std::size_t size) {
-    for (;;) {
-#if defined(_WIN32)
-        const long long n = ::_read(file.fd(), buffer, unsigned(std::min<std::size_t>(size, INT_MAX)));
-#else
-        const long long n = ::read(file.fd(), buffer, std::min<std::size_t>(size, INT_MAX));
-#endif
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
-long long seek_to(const PictureFile& file, long long offset, int whence) {
-#if defined(_WIN32)
-    return ::_lseeki64(file.fd(), offset, whence);
-#else
-    return ::lseek(file.fd(), off_t(offset), whence);
-#endif
-}
-
-long long file_length(const PictureFile& file) {
-#if defined(_WIN32)
-    struct _stat64 st {};
-    if (::_fstat64(file.fd(), &st) != 0) return -1;
-#else
-    struct stat st {};
-    if (::fstat(file.fd(), &st) != 0) return -1;
-#endif
-    return (long long)st.st_size;
 }
 
 namespace {

@@ -9,40 +9,12 @@
 #include <utility>
 
 #include "file_append.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "local_time.h"
 
 namespace {
 
 const char* const COUNTERS[] = {"levels_cleared", "correct_actions", "wrong_actions",
                                 "hints_used",     "restarts",        "score"};
-
-#if !defined(_WIN32)
-using Steady = std::chrono::steady_clock;
-
-std::chrono::milliseconds time_left(Steady::time_point give_up) {
-    return std::max(std::chrono::milliseconds(0),
-                    std::chrono::ceil<std::chrono::milliseconds>(give_up - Steady::now()));
-}
-
-// Writes all of `text`, counting in `done` what reached the file.
-bool write_all(int fd, const std::string& text, std::size_t& done) {
-    done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-#endif
 
 // What goes before the rows, chosen from the file as it is once the lock is
 // held: the header for an empty file, the line end that a last line edited by
@@ -65,111 +37,31 @@ std::string lead_in(long long length, int last_byte, const std::string& header) 
 // device would swallow the rows, so either counts as a file that cannot be written.
 bool append_durably(const std::filesystem::path& path, const std::string& header, const std::string& rows,
                     std::chrono::milliseconds lock_wait, bool past_a_held_lock) {
-#if defined(_WIN32)
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) return false;
-    std::FILE* f = file_append::open(path);  // wide-character name: Hangul and spaces in the path
-    if (!f) return false;
-    // Unbuffered: a failed write leaves nothing in the stream to land after the cut.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    const int fd = ::_fileno(f);
-    const file_append::Lock lock = file_append::lock(fd, lock_wait);
-    if (lock == file_append::Lock::busy && !past_a_held_lock) {
-        std::fclose(f);
-        return false;
-    }
-    const bool locked = lock == file_append::Lock::held;
-    // The length from the file itself: an append stream reports position 0 until it writes.
-    const long long before = file_append::end_offset(f);
-    int last = '\n';
-    if (before > 0 && std::fseek(f, -1, SEEK_END) == 0) last = std::fgetc(f);
-    std::fseek(f, 0, SEEK_END);
-    const std::string all = lead_in(before, last, header) + rows;
-    const std::size_t written = std::fwrite(all.data(), 1, all.size(), f);
-    bool ok = written == all.size() && std::fflush(f) == 0;
-    if (ok) ok = file_append::sync(f);
-    const bool synced = ok;
-    if (!ok && written > 0) {
-        const long long end = ::_telli64(fd);  // an append stream writes at the end, whoever wrote before
-        if (!file_append::cut_out(fd, end - (long long)written, (long long)written)) { /* nothing more can be done */
-        }
-    }
-    if (locked) file_append::unlock(fd);
-    // Once synced the row is on the disk: a failing close must not make it look
-    // unwritten, or the retry would write it a second time.
-    const bool closed = std::fclose(f) == 0;
-    return ok && (closed || synced);
-#else
-    // O_NONBLOCK: opening a pipe nobody reads fails at once instead of waiting.
-    const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = -1;
-    bool locked = false;
-    struct stat st {};
-    const Steady::time_point give_up = Steady::now() + lock_wait;
-    // The file may be deleted, replaced or moved aside between its opening and its
-    // lock; the rows belong in the file that has the log's name once the lock is
-    // held, so a file that no longer has it is let go and the name opened again.
-    // A name that keeps changing counts as a file that cannot be written: the rows
-    // are kept for the next try.
-    for (int attempt = 0;; ++attempt) {
-        fd = ::open(path.c_str(), O_RDWR | flags, 0644);
-        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
-        if (fd < 0) return false;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return false;
-        }
-        const file_append::Lock lock = file_append::lock(fd, time_left(give_up));
-        if (lock == file_append::Lock::busy && !past_a_held_lock) {
-            ::close(fd);
-            return false;
-        }
-        locked = lock == file_append::Lock::held;
-        struct stat named {};
-        const bool still_named =
-            ::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
-        if (still_named) break;
-        if (locked) file_append::unlock(fd);
-        ::close(fd);
-        if (attempt == 4) return false;
-    }
+    file_append::Appending file;
+    if (!file.open(path, lock_wait, past_a_held_lock)) return false;
     // The length once the lock is held: another copy may have written meanwhile.
-    bool ok = ::fstat(fd, &st) == 0;
-    char last = '\n';
-    if (ok && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+    const std::optional<long long> before = file.length();
+    bool ok = before.has_value();
     std::size_t written = 0;
-    if (ok) ok = write_all(fd, lead_in(st.st_size, last, header) + rows, written);
-    // EINVAL: a file that cannot be synced (some network file systems); then only
-    // the close tells whether the bytes were taken.
+    if (ok) ok = file.write(lead_in(*before, file.last_byte(*before), header) + rows, written);
     bool synced = false;
     if (ok) {
-        synced = ::fsync(fd) == 0;
-        ok = synced || errno == EINVAL;
+        const file_append::Appending::Sync sync = file.sync();
+        synced = sync == file_append::Appending::Sync::done;
+        ok = sync != file_append::Appending::Sync::failed;
     }
-    if (!ok && written > 0) {
-        const off_t end = ::lseek(fd, 0, SEEK_CUR);  // an append write leaves the offset after its bytes
-        if (end < 0 || !file_append::cut_out(fd, end - off_t(written), off_t(written))) {
-            /* nothing more can be done */
-        }
-    }
-    if (locked) file_append::unlock(fd);
+    if (!ok && written > 0) file.take_back(written);
     // Once synced the row is on the disk: a failing close must not make it look
     // unwritten, or the retry would write it a second time.
-    const bool closed = ::close(fd) == 0;
+    const bool closed = file.close();
     return ok && (closed || synced);
-#endif
 }
 
 }  // namespace
 
 std::string format_local_timestamp(SessionLogger::Clock::time_point t) {
     const std::time_t secs = SessionLogger::Clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &secs);
-#else
-    localtime_r(&secs, &local);
-#endif
+    const std::tm local = local_time(secs);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

@@ -6,6 +6,7 @@
 
 #include "harness.h"
 #include "pixel_checks.h"
+#include "platforms/web/web_capabilities.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void reach(Game& g, GameState s) {
 struct Flow : ::testing::Test {
     TestGame tg;
     Game& g = *tg;
-    void TearDown() override { set_web_build(false); }
+    void TearDown() override { set_capabilities(std::nullopt); }
 };
 
 }  // namespace
@@ -201,7 +202,7 @@ TEST_F(Flow, AKeyStartDoesNotHoldBackAClick) {
 TEST_F(Flow, FeedbackShowsFor71FramesOnTheDesktopAnd59InTheBrowser) {
     for (bool web : {false, true}) {
         TestGame fresh;
-        set_web_build(web);
+        set_capabilities(web ? std::optional(platform::WEB_CAPABILITIES) : std::nullopt);
         reach(*fresh, GameState::playing);
         push_key(SDLK_SPACE);
         int shown = 0;
@@ -215,7 +216,7 @@ TEST_F(Flow, FeedbackShowsFor71FramesOnTheDesktopAnd59InTheBrowser) {
         EXPECT_EQ(shown, web ? 59 : 71);
         EXPECT_EQ(fresh->state, GameState::playing);
         EXPECT_EQ(fresh->level_manager.get_level_info().question, 2);
-        set_web_build(false);
+        set_capabilities(std::nullopt);
     }
 }
 
@@ -293,7 +294,7 @@ TEST_F(Flow, LayoutForEachLogicalSize) {
          121,
          {{40, 436}, {562, 436}, {40, 581}, {562, 581}}},
     };
-    set_web_build(true);  // the board at its own height: nothing to clear
+    set_capabilities(platform::WEB_CAPABILITIES);  // the board at its own height: nothing to clear
     for (const Case& c : cases) {
         set_shared_values(c.size);
         g._layout(4);

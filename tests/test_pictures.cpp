@@ -23,6 +23,7 @@
 #include "harness.h"
 #include "pixel_checks.h"
 #include "platform_utils.h"
+#include "platforms/web/web_capabilities.h"
 #include "png_check.h"
 #include "senior_helpers.h"
 
@@ -627,9 +628,9 @@ TEST_F(PictureDir, BoardShowsTheQuestionWhenThePictureFails) {
         }
     }
     // The browser page shows its own text, so the board stays empty there.
-    set_web_build(true);
+    set_capabilities(platform::WEB_CAPABILITIES);
     g.step();
-    set_web_build(false);
+    set_capabilities(std::nullopt);
     EXPECT_EQ(count_not(g.screen, COLORS.WHITE, g.board_rect.inflate(-60, -60)), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "harness.h"
 #include "platform.h"
 #include "platform_utils.h"
+#include "platforms/web/web_capabilities.h"
 
 namespace {
 const char* const DEJAVU_DIR = "/usr/share/fonts/truetype/dejavu/";
@@ -144,9 +145,9 @@ TEST(SharedValues, LogicalSizeAndTypeSizes) {
 }
 
 TEST(SharedValues, BrowserBuildIsAlways1440By900) {
-    set_web_build(true);
+    set_capabilities(platform::WEB_CAPABILITIES);
     EXPECT_EQ(get_optimal_screen_size(), (ScreenSize{1440, 900}));
-    set_web_build(false);
+    set_capabilities(std::nullopt);
     // SDL's dummy display is 1024 x 768.
     EXPECT_EQ(get_optimal_screen_size(), (ScreenSize{1100, 740}));
 }

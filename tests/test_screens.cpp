@@ -7,6 +7,7 @@
 #include "keyboard_nav.h"
 #include "pixel_checks.h"
 #include "platform_utils.h"
+#include "platforms/web/web_capabilities.h"
 #include "senior_helpers.h"
 #include "ui.h"
 
@@ -428,7 +429,7 @@ struct PlayScreen : ::testing::TestWithParam<ScreenSize> {
         g.step();
         ASSERT_EQ(g.state, GameState::playing);
     }
-    void TearDown() override { set_web_build(false); }
+    void TearDown() override { set_capabilities(std::nullopt); }
 
     int bar_height() const {
         const UIRenderer& ui = g.ui_renderer;
@@ -526,7 +527,7 @@ TEST_P(PlayScreen, FeedbackBannerOverThePlayScreen) {
 }
 
 TEST_P(PlayScreen, BrowserButtonsCarryNoLabels) {
-    set_web_build(true);
+    set_capabilities(platform::WEB_CAPABILITIES);
     g.step();
     SDL_Surface* s = g.screen;
     for (const Rect& b : g.option_rects) EXPECT_EQ(count_not(s, COLORS.WHITE, b.inflate(-40, -40)), 0);

@@ -30,14 +30,14 @@ TEST_F(WebBridge, WithoutTheUiObjectNothingReachesThePage) {
         std::function<void(FakePage&)> arrange;
     };
     const Case cases[] = {
-        {"desktop build", [](FakePage&) { set_web_build(false); }},
+        {"desktop build", [](FakePage&) { set_capabilities(std::nullopt); }},
         {"no UI object", [](FakePage& p) { p.ui = false; }},
         {"lookup throws", [](FakePage& p) { p.lookup_throws = true; }},
         {"no page at all", [](FakePage&) { set_page_host(nullptr); }},
     };
     for (const Case& c : cases) {
         FakePage p;
-        set_web_build(true);
+        set_capabilities(platform::WEB_CAPABILITIES);
         set_page_host(&p);
         p.queue("next");
         c.arrange(p);

@@ -312,7 +312,7 @@ TEST(WebCanvas, PlayShowsButtonsWithoutLabelsAndSendsFourBlocks) {
         << "no top bar on the canvas";
 
     // The desktop's labels land where the check above looks.
-    set_web_build(false);
+    set_capabilities(std::nullopt);
     w.g.step();
     EXPECT_GT(pixels_other_than(w.g.screen, COLORS.WHITE, label_area(w.g.option_rects[0])), 0);
 }

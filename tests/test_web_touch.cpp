@@ -123,9 +123,9 @@ TEST_F(WebTouch, UnusableMetricsFallBackToTheDesktopRule) {
 TEST_F(WebTouch, MetricsAreOnlyReadInTheBrowserBuildAndNeverForClicks) {
     page.metrics = with_viewport(with_client(canvas(100, 50, 720, 450), 460, 275), 1280, 720);
     EXPECT_EQ(get_touch_pos(click(10, 20), screen), (std::optional<Point>(Point{10, 20}))) << "a click";
-    set_web_build(false);
+    set_capabilities(std::nullopt);
     EXPECT_EQ(get_touch_pos(finger(0.1f, 0.2f), screen), (std::optional<Point>(Point{144, 180}))) << "desktop";
-    set_web_build(true);
+    set_capabilities(platform::WEB_CAPABILITIES);
     EXPECT_EQ(get_touch_pos(finger(0.1f, 0.2f), screen), (std::optional<Point>(Point{720, 450}))) << "browser";
 }
 

@@ -4,14 +4,29 @@
 # reads that build's compile_commands.json), the Windows package and its
 # tests under wine, then the browser bundle and its tests in headless Chromium,
 # and their core set in Chromium, Firefox ESR and WebKitGTK.
+# usage: tools/test.sh [--desktop]
+#   --desktop: only the desktop tests and the lint
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh desktop test web windows lint engines
+desktop_only=false
+for arg in "$@"; do
+  case "$arg" in
+    --desktop) desktop_only=true ;;
+    *) echo "test.sh: unknown argument '$arg' (--desktop)" >&2; exit 2 ;;
+  esac
+done
+
+if $desktop_only; then
+  bash tools/setup.sh desktop test lint
+else
+  bash tools/setup.sh desktop test web windows lint engines
+fi
 cmake --preset desktop_asan >/dev/null
 cmake --build build-asan -j"$(nproc)"
 ctest --preset desktop_asan -j"$(nproc)"
 bash tools/lint.sh build-asan
+$desktop_only && exit 0
 
 bash tools/windows/package.sh
 bash tests/windows/run.sh

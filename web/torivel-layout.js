@@ -1,5 +1,5 @@
-// Torivel's hosting page: the layout rule, which way up the page lies and at
-// what scale, for a window of vw x vh client pixels. The build writes this file
+// Torivel's hosting page: the layout rule, which play layout the page takes and
+// at what scale, for a window of vw x vh client pixels. The build writes this file
 // into the head of index.html, after the style, so that the first paint already
 // has the window's own layout (the root's classes and --s) and its own font;
 // torivel-page.js applies the same rule on every resize (window.torivelLayout).
@@ -15,26 +15,46 @@
   var FONT = '1em "Torivel Noto Sans KR"';
   var FONT_WAIT_MS = 3000;
 
-  // Wider than tall, the canvas keeps 1440:900 and fills the window, centred, at
-  // `scale`. Taller than wide (`portrait`), the play screen lies in a column and
-  // the menus and dialogs are sized as on the same screen turned (`pageScale`, --s).
+  // Which play layout shows the picture largest in a window of vw x vh CSS
+  // pixels: the canvas's own (the whole canvas letterboxed, its picture's box
+  // 272 px of 1440), or the page's, with the picture's box over the four option
+  // buttons ("over") or beside them ("beside"); upright, the page's always.
+  // Returns the layout and the side of the picture's box. Self-contained: the
+  // room the page layouts keep is written here in CSS pixels, as
+  // torivel-page.css lays them out.
+  function playLayout(vw, vh) {
+    var canvasSide = 272 * Math.min(vw / 1440, vh / 900);
+    // Over: the top bar, the question and two rows of options take about half
+    // the height, and never less than 360 px.
+    var over = Math.min(vw - 24, vh - Math.max(360, vh / 2));
+    // Beside: 16 px round it, 12 px between; the options' column is 420 px or
+    // more, and the top bar, the question and the options need 352 px of height.
+    var beside = vh - 32 >= 352 ? Math.min(vh - 32, vw - 32 - 12 - 420) : 0;
+    if (vw >= vh && Math.max(over, beside) <= canvasSide) return { kind: "canvas", side: canvasSide };
+    return beside > over ? { kind: "beside", side: Math.floor(beside) } : { kind: "over", side: Math.floor(over) };
+  }
+
+  // The whole layout for vw x vh: the play layout (`play`, `paged` for the page's
+  // own), the canvas's display scale (`scale`), the scale of the menus and
+  // dialogs (`pageScale`, --s: as on the same screen turned when upright, as over
+  // the letterboxed canvas sideways) and `small` (the canvas's own layout at a
+  // scale where the top bar keeps its type at 20 px).
   function rule(vw, vh) {
-    var portrait = vw < vh;
     var scale = Math.max(0.05, Math.min(vw / CANVAS_W, vh / CANVAS_H));
-    return {
-      portrait: portrait,
-      scale: scale,
-      pageScale: portrait ? Math.max(0.05, Math.min(vw / CANVAS_H, vh / CANVAS_W)) : scale,
-      small: !portrait && scale < SMALL_STAGE,
-    };
+    var play = playLayout(vw, vh);
+    var paged = play.kind !== "canvas";
+    var pageScale = paged && vw < vh ? Math.max(0.05, Math.min(vw / CANVAS_H, vh / CANVAS_W)) : scale;
+    return { play: play, paged: paged, scale: scale, pageScale: pageScale, small: !paged && scale < SMALL_STAGE };
   }
 
   // The rule for the window as it is now, set on the root element.
   function apply() {
     var root = document.documentElement;
     var l = rule(root.clientWidth || window.innerWidth, root.clientHeight || window.innerHeight);
-    root.classList.toggle("portrait", l.portrait);
+    root.classList.toggle("paged", l.paged);
+    root.classList.toggle("beside", l.play.kind === "beside");
     root.classList.toggle("small-stage", l.small);
+    root.style.setProperty("--side", l.play.side + "px");
     root.style.setProperty("--s", String(l.pageScale));
     return l;
   }

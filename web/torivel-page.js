@@ -21,9 +21,9 @@
   // Below this display scale the option labels would fall under 20 px and the
   // buttons under 44 px: the page asks for a larger or a turned screen instead.
   var MIN_PLAY_SCALE = 20 / 49;
-  // Held upright, the page shows this part of the canvas (the picture, drawn at
-  // most 256 px square at the board's centre, inside the board's border) as
-  // large as the window allows, and its own buttons for the options.
+  // In its own play layout the page shows this part of the canvas (the picture,
+  // drawn at most 256 px square at the board's centre, inside the board's
+  // border) as large as the window allows, and its own buttons for the options.
   var CROP = { x: 584, y: 134, w: 272, h: 272 };
   // Below these the upright picture would be too small to name, or the names
   // would no longer fit their buttons.
@@ -71,7 +71,9 @@
   // [SECTION] Canvas metrics
 
   var scale = 1;
-  var portrait = false;
+  // The page's own play layout is on (the picture's box and the page's option
+  // buttons), rather than the whole canvas letterboxed.
+  var paged = false;
   var lastPayload = null;
   var metrics = { left: 0, top: 0, width: 0, height: 0, viewportWidth: 0, viewportHeight: 0 };
 
@@ -85,19 +87,19 @@
     metrics.viewportHeight = window.innerHeight;
   }
 
-  // Which way up and at what scale: torivel-layout.js's rule (applied once in the
-  // page's head already, before the first paint). Wider than tall, the canvas
-  // keeps 1440:900 and fills the window, centred; --s is its scale. Taller than
-  // wide, the page lays the play screen out in a column (top bar, question,
-  // picture, options), and the canvas is scaled so that its picture fills the
-  // picture's box, the rest clipped away.
+  // Which play layout and at what scale: torivel-layout.js's rule (applied once in
+  // the page's head already, before the first paint). The canvas's own layout
+  // keeps 1440:900 and fills the window, centred; --s is its scale. The page's
+  // lays the play screen out in a grid (top bar, question, picture, options), and
+  // the canvas is scaled so that its picture fills the picture's box, the rest
+  // clipped away.
   function layout() {
     var vw = root.clientWidth || window.innerWidth;
     var vh = root.clientHeight || window.innerHeight;
     var l = window.torivelLayout.apply();
     var s = l.scale;
-    portrait = l.portrait;
-    if (portrait) {
+    paged = l.paged;
+    if (paged) {
       ["width", "height", "left", "top"].forEach(function (k) { stage.style[k] = ""; });
     } else {
       var w = CANVAS_W * s;
@@ -125,13 +127,13 @@
     stopButton.style.top = r.top + "px";
   }
 
-  // Where the canvas lies: filling the stage, or (upright) with the picture's
+  // Where the canvas lies: filling the stage, or (the page's layout) with the picture's
   // part centred in the picture's box and as large as its smaller side.
   var pictureSide = 0;
   function placeCanvas() {
     var cs = canvas.style;
     var ps = crop.style;
-    if (!portrait) {
+    if (!paged) {
       ["left", "top", "width", "height"].forEach(function (k) { cs[k] = ""; ps[k] = ""; });
       pictureSide = 0;
       measureCanvas();
@@ -183,7 +185,7 @@
   // the font, once it has come), and so does 그만하기 itself.
   if (window.ResizeObserver) {
     var watch = new ResizeObserver(function () {
-      if (portrait) placeCanvas();
+      if (paged) placeCanvas();
       placeStop();
       if (lastPayload) renderTurn(lastPayload);
     });
@@ -239,8 +241,13 @@
   }
 
   startButton.addEventListener("click", function () { queueAction("start"); });
+  // 메인으로 on the level summary ends the run: it asks first, as 그만하기 does.
   [modalPrimary, modalSecondary].forEach(function (button) {
-    button.addEventListener("click", function () { queueAction(button.dataset.action || ""); });
+    button.addEventListener("click", function () {
+      var action = button.dataset.action || "";
+      if (action === "menu" && stopApplies(lastPayload) && lastPayload.modalVisible === true) openConfirm(button);
+      else queueAction(action);
+    });
   });
   // A press on a layer's blank part keeps the keyboard where it was (on the
   // dialog's or menu's button), so Enter and Space still work after a stray tap.
@@ -307,8 +314,11 @@
     return !!p && (p.hudVisible === true || (p.modalVisible === true && p.primaryAction === "next"));
   }
 
-  function openConfirm() {
+  var confirmFrom = null;
+
+  function openConfirm(from) {
     if (confirmOpen() || !stopApplies(lastPayload)) return;
+    confirmFrom = from instanceof Element && from.closest("#modal") ? from : null;
     input.arm();
     confirmLayer.hidden = false;
     stage.inert = true;
@@ -323,7 +333,8 @@
     if (lastPayload) {
       stage.inert = lastPayload.blockPointer === true;
       if (!modalLayer.hidden) {
-        var target = modalPrimary.hidden ? modalSecondary : modalPrimary;
+        var target = confirmFrom || (modalPrimary.hidden ? modalSecondary : modalPrimary);
+        confirmFrom = null;
         if (!target.hidden) target.focus({ preventScroll: true });
       } else if (lastPayload.hudVisible === true) {
         focusCanvasNow();
@@ -341,8 +352,8 @@
     else if (p.modalVisible === true && p.primaryAction === "next") queueAction("menu");
   }
 
-  stopButton.addEventListener("click", openConfirm);
-  modalStop.addEventListener("click", openConfirm);
+  stopButton.addEventListener("click", function () { openConfirm(null); });
+  modalStop.addEventListener("click", function () { openConfirm(null); });
   confirmStop.addEventListener("click", stopRun);
   confirmContinue.addEventListener("click", function () {
     input.arm();
@@ -363,6 +374,11 @@
     if (e.key !== "Tab") return;
     e.preventDefault();
     (document.activeElement === confirmStop ? confirmContinue : confirmStop).focus({ preventScroll: true });
+  }, true);
+  // The keyboard's hints stay off a touch screen until a key is pressed there
+  // (torivel-page.css hides them for a coarse pointer that cannot hover).
+  window.addEventListener("keydown", function (e) {
+    if (e.isTrusted) root.classList.add("keys-used");
   }, true);
   document.addEventListener("focusin", function (e) {
     if (confirmOpen() && !confirmLayer.contains(e.target)) confirmContinue.focus({ preventScroll: true });
@@ -395,6 +411,10 @@
     a.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
     setDownloadStatus("기록 파일을 내려받았습니다.");
+    try {
+      window.dispatchEvent(new CustomEvent("torivel-record-saved", { detail: "download" }));
+    } catch (e) {
+    }
   }
   downloadButton.addEventListener("click", downloadRecord);
 
@@ -447,14 +467,17 @@
     });
   }
 
-  // An option button pressed on the page (upright by any press; otherwise by
-  // keyboard or assistive technology): the game answers it as a press at the
-  // centre of that option's rectangle on the canvas, wherever the canvas lies.
+  // An option button pressed on the page (in the page's play layout by any
+  // press; otherwise by keyboard or assistive technology): the game answers it
+  // as a press at the centre of that option's rectangle on the canvas, wherever
+  // the canvas lies. Pressed by a finger or the mouse, it hands the keyboard to
+  // the game, as a press on the canvas does: the arrows, Space and Esc go on working.
   function pressOption(e) {
     var o = e.currentTarget.optionRect;
     var c = canvas.getBoundingClientRect();
     if (hud.hidden || !o || o.w <= 0 || o.h <= 0 || c.width <= 0 || c.height <= 0) return;
     input.pressAt(c.left + (o.x + o.w / 2) * c.width / CANVAS_W, c.top + (o.y + o.h / 2) * c.height / CANVAS_H);
+    if (e.detail > 0) focusCanvasNow();
   }
 
   // Each new question is read out once: where the player is, the question and
@@ -475,7 +498,7 @@
   // Where the screen is too small to play on, either way up, the page asks for a
   // larger one; the request covers the canvas, so no press reaches it.
   function renderTurn(p) {
-    var small = p.hudVisible === true && (portrait
+    var small = p.hudVisible === true && (paged
       ? pictureSide < MIN_PORTRAIT_PICTURE || window.innerWidth < MIN_PORTRAIT_WIDTH
       : scale < MIN_PLAY_SCALE);
     var was = !turn.hidden;
@@ -506,6 +529,16 @@
   }
   // A row that could not be stored changes the notice at once, whatever the game shows.
   window.addEventListener("torivel-storage", renderStorageNotice);
+
+  // A right answer's toast and a wrong one's look apart (colour and mark); the
+  // payload has no colour, so the page knows them by the game's own texts, which
+  // the build takes from the game's text table (torivel-feedback.js).
+  var feedback = window.torivelFeedback || {};
+  function renderToast(value) {
+    setText(toast, value);
+    var kind = !value ? "" : value === feedback.correct ? "right" : value === feedback.wrong ? "wrong" : "";
+    if (toast.dataset.kind !== kind) toast.dataset.kind = kind;
+  }
 
   var lastDialogKey = "";
 
@@ -572,7 +605,7 @@
     var active = p.hudVisible === true;
     renderBlocks(active ? p.contentBlocks : []);
     announceQuestion(p, active);
-    setText(toast, text(p.toastText));
+    renderToast(text(p.toastText));
     renderDialog(p, modalVisible);
     // After the dialog is gone: an open dialog keeps the focus to itself.
     if (menuVisible && !menuShown) startButton.focus({ preventScroll: true });

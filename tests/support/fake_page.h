@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "page_host.h"
 #include "platform_utils.h"
-#include "platforms/web/page_host.h"
+#include "platforms/web/web_capabilities.h"
 #include "platforms/web/web_dom_overlay.h"
 
 struct FakePage : PageHost {
@@ -82,16 +83,17 @@ struct FakePage : PageHost {
     }
 };
 
-// Installs `page` as the hosting page for one scope, and turns the browser switch
-// on (or off) for it; both go back to the desktop defaults afterwards.
+// Installs `page` as the hosting page for one scope, and hands the engine the
+// browser's capabilities (or the build's own); both go back to the build's own
+// afterwards.
 struct PageScope {
     explicit PageScope(PageHost* page, bool web = true) {
-        set_web_build(web);
+        set_capabilities(web ? std::optional(platform::WEB_CAPABILITIES) : std::nullopt);
         set_page_host(page);
     }
     ~PageScope() {
         set_page_host(nullptr);
-        set_web_build(false);
+        set_capabilities(std::nullopt);
     }
     PageScope(const PageScope&) = delete;
     PageScope& operator=(const PageScope&) = delete;

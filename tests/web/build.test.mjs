@@ -58,8 +58,13 @@ describe("tests/web/run.sh", () => {
   utimesSync(join(web, "package-lock.json"), old, old);
   mkdirSync(join(web, "node_modules"));
   writeFileSync(join(web, "node_modules", ".package-lock.json"), "{}");
-  for (const name of ["one", "two"]) {
-    writeFileSync(join(web, `${name}.test.mjs`), `import { test } from "node:test";\ntest("ran ${name}", () => {});\n`);
+  // "one" and "two" use the bundle through the harness; "pure" tests plain modules
+  // and "paths" takes only the build folder's path from the harness.
+  writeFileSync(join(web, "harness.mjs"), `export const BUILD = "build";\nexport const BUNDLE = "bundle";\n`);
+  const uses = { one: "import { BUNDLE } from \"./harness.mjs\";\n", two: "import {\n  BUILD,\n  BUNDLE,\n} from \"./harness.mjs\";\n",
+    pure: "", paths: "import { BUILD } from \"./harness.mjs\";\n" };
+  for (const [name, use] of Object.entries(uses)) {
+    writeFileSync(join(web, `${name}.test.mjs`), `${use}import { test } from "node:test";\ntest("ran ${name}", () => {});\n`);
   }
   const env = { ...process.env };
   delete env.TORIVEL_WEB_BUNDLE;
@@ -133,6 +138,39 @@ describe("tests/web/run.sh", () => {
       stampNow();
     }
   });
+
+  // A stale bundle, or none, holds back only the tests that use it.
+  const stale = [
+    ["a test of plain modules runs", ["pure.test.mjs"], 0, ["pure"], ["one", "two", "paths"]],
+    ["a test that takes only the build folder's path runs", ["paths.test.mjs"], 0, ["paths"], ["one", "two", "pure"]],
+    ["of all the tests, those without the bundle run and the others are named", [], 1, ["pure", "paths"], ["one", "two"]],
+  ];
+  for (const [what, args, status, ran, notRan] of stale) {
+    for (const [bundle, spoil] of [
+      ["older than its sources", () => touched("game/levels.cpp")],
+      ["missing", () => {
+        rmSync(join(tree, "build-web/bundle/torivel.wasm"));
+        return () => writeFileSync(join(tree, "build-web/bundle/torivel.wasm"), "x");
+      }],
+    ]) {
+      test(`a bundle ${bundle}: ${what}`, () => {
+        stampNow();
+        const undo = spoil();
+        try {
+          const r = run(args);
+          assert.equal(r.status, status, r.out);
+          for (const name of ran) assert.match(r.out, new RegExp(`ran ${name}`));
+          for (const name of notRan) assert.doesNotMatch(r.out, new RegExp(`ran ${name}`));
+          if (status !== 0) {
+            assert.match(r.out, /tools\/web\/bundle\.sh/);
+            assert.match(r.out, /one\.test\.mjs two\.test\.mjs/);
+          }
+        } finally {
+          undo();
+        }
+      });
+    }
+  }
 
   const picks = [
     ["a name inside tests/web", ["two.test.mjs"], tree, 0, ["two"], ["one"]],

@@ -73,7 +73,16 @@ async function nextPayload(page, n, pred) {
   return (await payloadsSince(page, n)).find(({ p }) => new Function("p", `return (${src})(p)`)(p));
 }
 
+// (Where the page lays the play screen out itself, the option is pressed on its
+// page button, which answers as a press at that rectangle's centre.)
 async function optionCentre(page, i) {
+  const own = await page.evaluate((k) => {
+    const b = document.querySelectorAll("#blocks .block")[k];
+    if (!b || getComputedStyle(b).pointerEvents === "none") return null;
+    const r = b.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, i);
+  if (own) return own;
   const c = await canvasBox(page);
   const s = c.w / 1440;
   const r = OPTION_RECTS[i];
@@ -103,20 +112,25 @@ describe("an idle tab sleeps", () => {
     await page.click("#start");
     await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
     await afterLayerCloses(page);
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains("paged")), true);
     const inputs = [
       ["a key", () => page.keyboard.press("Space")],
-      ["a touch", async () => { const c = await optionCentre(page, 1); await page.touchscreen.tap(c.x, c.y); }],
+      ["a touch on the page's option button", async () => { const c = await optionCentre(page, 1); await page.touchscreen.tap(c.x, c.y); }],
+      // From the page's play layout to the canvas's own (a window too short for
+      // the page's): the press lands on the canvas, at its new place and scale.
       ["a resize, then a mouse press where the option now is", async () => {
-        await page.setViewportSize({ width: 1024, height: 768 });
+        await page.setViewportSize({ width: 1280, height: 380 });
         await page.waitForFunction(() => window.Module._torivel_frame_count() > 0, null, { timeout: 10000 });
         await untilAsleep(page);
         // The move wakes the program too: it comes first, and the press after it sleeps.
+        assert.equal(await page.evaluate(() => document.documentElement.classList.contains("paged")), false);
         const c = await optionCentre(page, 2);
         await page.mouse.move(c.x, c.y);
         await untilAsleep(page);
         await page.mouse.down();
         await page.mouse.up();
       }],
+      ["a touch on the canvas", async () => { const c = await optionCentre(page, 1); await page.touchscreen.tap(c.x, c.y); }],
     ];
     for (const [what, act] of inputs) {
       await untilAsleep(page);

@@ -35,7 +35,16 @@ const sleepUntil = (page, t) => page.waitForTimeout(Math.max(0, t - Date.now()))
 const focusedText = (page) => page.evaluate(() => document.activeElement.textContent);
 
 // Client centre of option `i` on the canvas.
+// (Where the page lays the play screen out itself, the option is pressed on its
+// page button, which answers as a press at that rectangle's centre.)
 async function optionCentre(page, i) {
+  const own = await page.evaluate((k) => {
+    const b = document.querySelectorAll("#blocks .block")[k];
+    if (!b || getComputedStyle(b).pointerEvents === "none") return null;
+    const r = b.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, i);
+  if (own) return own;
   const c = await canvasBox(page);
   const s = c.w / 1440;
   const r = OPTION_RECTS[i];
@@ -78,114 +87,144 @@ async function finishLevel(page) {
   }
 }
 
-describe("the gesture that closed the menu or a dialog never answers", () => {
-  let page;
-  let errors;
-  before(async () => {
-    ({ page, errors } = await openGame(browser.context, server.url));
-  });
+// The option whose button lies under client point `at`, or -1. (In the canvas's
+// own layout the buttons cover the canvas's option buttons exactly.)
+function optionUnder(page, at) {
+  return page.$$eval("#blocks .block", (els, { x, y }) => els.findIndex((b) => {
+    const r = b.getBoundingClientRect();
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+  }), at);
+}
 
-  // The first press on 시작하기; the second of a double tap 120 ms later where the
-  // menu was (here over option 3); a deliberate press there 0.6 s after the first answers.
-  for (const how of ["mouse", "touch", "enter"]) {
-    test(`시작하기 by ${how === "enter" ? "a held Enter" : `two ${how} presses 120 ms apart`}`, async () => {
-      await waitForState(page, (p) => p.menuVisible);
-      const start = centre(await page.$eval("#start", (e) => e.getBoundingClientRect().toJSON()));
-      const target = await optionCentre(page, 3);
-      const since = await payloadCount(page);
-      const t0 = Date.now();
-      if (how === "enter") {
-        assert.equal(await page.evaluate(() => document.activeElement.id), "start");
-        await holdEnter(page, t0);
-      } else {
-        await press(page, how, start);
-        await sleepUntil(page, t0 + 120);
-        await press(page, how, target);
-      }
-      await sleepUntil(page, t0 + 580);
-      await assertUnanswered(page, since, 1);
-      await sleepUntil(page, t0 + 600);
-      if (how === "enter") await page.keyboard.press("Enter");
-      else await press(page, how, target);
-      const p = await waitForState(page, (p) => p.toastText !== "");
-      assert.deepEqual(p.leftLines, ["단계 1", "문항 1 / 5"]);
+// In the page's own play layout (the picture's box and the page's option
+// buttons, as at 1440 x 900) and in the canvas's own (the whole canvas
+// letterboxed, kept in a window too short for the page's), where the presses
+// land on the canvas itself.
+const GESTURE_SIZES = [
+  { width: 1440, height: 900, layout: "the page's" },
+  { width: 1280, height: 380, layout: "the canvas's" },
+];
+for (const size of GESTURE_SIZES) {
+  describe(`the gesture that closed the menu or a dialog never answers, in ${size.layout} layout`, () => {
+    let page;
+    let errors;
+    // Where option 3 shows once a run is on (the menu hides it).
+    let option3;
+    before(async () => {
+      ({ page, errors } = await openGame(browser.context, server.url, size));
+      assert.equal(await page.evaluate(() => document.documentElement.classList.contains("paged")), size.layout === "the page's");
+      await page.click("#start");
+      await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
+      option3 = await optionCentre(page, 3);
+      await afterLayerCloses(page);
       await page.keyboard.press("Escape");
       await waitForState(page, (p) => p.menuVisible);
+      await afterLayerCloses(page);
     });
-  }
+    after(async () => {
+      await page?.close();
+    });
 
-  // 다음 단계 closes the level dialog: the second press of a double tap and the
-  // repeats of a held Enter must leave question 1 of the next level alone.
-  let level = 1;
-  for (const how of ["mouse", "touch", "enter"]) {
-    test(`다음 단계 by ${how === "enter" ? "a held Enter" : `two ${how} presses 120 ms apart`}`, async () => {
-      if (level === 1) {
+    // The first press on 시작하기; the second of a double tap 120 ms later where the
+    // menu was (here over option 3); a deliberate press there 0.6 s after the first answers.
+    for (const how of ["mouse", "touch", "enter"]) {
+      test(`시작하기 by ${how === "enter" ? "a held Enter" : `two ${how} presses 120 ms apart`}`, async () => {
+        await waitForState(page, (p) => p.menuVisible);
+        const start = centre(await page.$eval("#start", (e) => e.getBoundingClientRect().toJSON()));
+        const target = option3;
+        const since = await payloadCount(page);
+        const t0 = Date.now();
+        if (how === "enter") {
+          assert.equal(await page.evaluate(() => document.activeElement.id), "start");
+          await holdEnter(page, t0);
+        } else {
+          await press(page, how, start);
+          await sleepUntil(page, t0 + 120);
+          await press(page, how, target);
+        }
+        await sleepUntil(page, t0 + 580);
+        await assertUnanswered(page, since, 1);
+        await sleepUntil(page, t0 + 600);
+        if (how === "enter") await page.keyboard.press("Enter");
+        else await press(page, how, target);
+        const p = await waitForState(page, (p) => p.toastText !== "");
+        assert.deepEqual(p.leftLines, ["단계 1", "문항 1 / 5"]);
+        await page.keyboard.press("Escape");
+        await waitForState(page, (p) => p.menuVisible);
+      });
+    }
+
+    // 다음 단계 closes the level dialog: the second press of a double tap and the
+    // repeats of a held Enter must leave question 1 of the next level alone.
+    let level = 1;
+    for (const how of ["mouse", "touch", "enter"]) {
+      test(`다음 단계 by ${how === "enter" ? "a held Enter" : `two ${how} presses 120 ms apart`}`, async () => {
+        if (level === 1) {
+          await page.click("#start");
+          await waitForState(page, (p) => p.hudVisible);
+          await afterLayerCloses(page);
+        }
+        await finishLevel(page);
+        assert.equal(await focusedText(page), "다음 단계");
+        if (how === "mouse") {
+          // The dialog keeps the keyboard: Tab and Shift+Tab go round its two buttons.
+          const round = [];
+          for (const key of ["Tab", "Tab", "Shift+Tab", "Shift+Tab", "Tab"]) {
+            await page.keyboard.press(key);
+            round.push(await page.evaluate(() => [document.getElementById("modal").contains(document.activeElement), document.activeElement.textContent]));
+          }
+          assert.deepEqual(round, [[true, "메인으로"], [true, "다음 단계"], [true, "메인으로"], [true, "다음 단계"], [true, "메인으로"]]);
+          await page.keyboard.press("Shift+Tab");
+          assert.equal(await focusedText(page), "다음 단계");
+          await shot(page, "input-level-dialog");
+        }
+        const next = centre(await page.$eval("#modal-primary", (e) => e.getBoundingClientRect().toJSON()));
+        const since = await payloadCount(page);
+        const t0 = Date.now();
+        if (how === "enter") {
+          await holdEnter(page, t0);
+        } else {
+          await press(page, how, next);
+          await sleepUntil(page, t0 + 120);
+          await press(page, how, next);
+        }
+        level += 1;
+        await sleepUntil(page, t0 + 580);
+        await assertUnanswered(page, since, level);
+        await sleepUntil(page, t0 + 600);
+        // A deliberate press: Enter on the canvas answers the focused option, a
+        // press where the button was answers the option under it (if any).
+        const under = await optionUnder(page, next);
+        if (how === "enter" || under < 0) await page.keyboard.press("Enter");
+        else await press(page, how, next);
+        const p = await waitForState(page, (p) => p.toastText !== "");
+        assert.deepEqual(p.leftLines, [`단계 ${level}`, "문항 1 / 5"]);
+      });
+    }
+
+    // Escape held until the menu is back: its release lands on 시작하기, yet the
+    // game must see it, or it takes Escape for still held and ignores the next one.
+    test("a key released after the menu came back counts again in the next game", async () => {
+      await page.keyboard.press("Escape");
+      await waitForState(page, (p) => p.menuVisible);
+      for (let round = 0; round < 2; round++) {
+        await afterLayerCloses(page);
         await page.click("#start");
         await waitForState(page, (p) => p.hudVisible);
         await afterLayerCloses(page);
+        assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+        await page.keyboard.down("Escape");
+        await waitForState(page, (p) => p.menuVisible);
+        assert.equal(await page.evaluate(() => document.activeElement.id), "start");
+        await page.keyboard.up("Escape");
       }
-      await finishLevel(page);
-      assert.equal(await focusedText(page), "다음 단계");
-      if (how === "mouse") {
-        // The dialog keeps the keyboard: Tab and Shift+Tab go round its two buttons.
-        const round = [];
-        for (const key of ["Tab", "Tab", "Shift+Tab", "Shift+Tab", "Tab"]) {
-          await page.keyboard.press(key);
-          round.push(await page.evaluate(() => [document.getElementById("modal").contains(document.activeElement), document.activeElement.textContent]));
-        }
-        assert.deepEqual(round, [[true, "메인으로"], [true, "다음 단계"], [true, "메인으로"], [true, "다음 단계"], [true, "메인으로"]]);
-        await page.keyboard.press("Shift+Tab");
-        assert.equal(await focusedText(page), "다음 단계");
-        await shot(page, "input-level-dialog");
-      }
-      const next = centre(await page.$eval("#modal-primary", (e) => e.getBoundingClientRect().toJSON()));
-      const since = await payloadCount(page);
-      const t0 = Date.now();
-      if (how === "enter") {
-        await holdEnter(page, t0);
-      } else {
-        await press(page, how, next);
-        await sleepUntil(page, t0 + 120);
-        await press(page, how, next);
-      }
-      level += 1;
-      await sleepUntil(page, t0 + 580);
-      await assertUnanswered(page, since, level);
-      await sleepUntil(page, t0 + 600);
-      // A deliberate press: Enter on the canvas answers the focused option, a
-      // press where the button was answers the option under it (if any).
-      const opts = await page.evaluate(() => window.__torivelPayloads.at(-1).contentBlocks);
-      // (At 1440 x 900 client and canvas pixels are one.)
-      const under = opts.findIndex((b) => next.x >= b.x && next.x < b.x + b.w && next.y >= b.y && next.y < b.y + b.h);
-      if (how === "enter" || under < 0) await page.keyboard.press("Enter");
-      else await press(page, how, next);
-      const p = await waitForState(page, (p) => p.toastText !== "");
-      assert.deepEqual(p.leftLines, [`단계 ${level}`, "문항 1 / 5"]);
     });
-  }
 
-  // Escape held until the menu is back: its release lands on 시작하기, yet the
-  // game must see it, or it takes Escape for still held and ignores the next one.
-  test("a key released after the menu came back counts again in the next game", async () => {
-    await page.keyboard.press("Escape");
-    await waitForState(page, (p) => p.menuVisible);
-    for (let round = 0; round < 2; round++) {
-      await afterLayerCloses(page);
-      await page.click("#start");
-      await waitForState(page, (p) => p.hudVisible);
-      await afterLayerCloses(page);
-      assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
-      await page.keyboard.down("Escape");
-      await waitForState(page, (p) => p.menuVisible);
-      assert.equal(await page.evaluate(() => document.activeElement.id), "start");
-      await page.keyboard.up("Escape");
-    }
+    test("no errors on the way", () => {
+      assert.deepEqual(errors, []);
+    });
   });
-
-  test("no errors on the way", () => {
-    assert.deepEqual(errors, []);
-  });
-});
+}
 
 describe("the guide opens from the menu and closes again", () => {
   let page;
@@ -280,9 +319,12 @@ describe("the options for keyboard and assistive technology", () => {
       await page.keyboard.press(key);
       const p = await waitForState(page, (p) => p.toastText !== "");
       assert.deepEqual(p.leftLines, before.leftLines);
-      const box = await button.boundingBox();
+      // At the centre of the option's rectangle on the canvas, wherever the canvas lies.
       const m = await page.evaluate(() => [window.__vantleCanvasMetrics.clientX, window.__vantleCanvasMetrics.clientY]);
-      assert.deepEqual(m, [box.x + box.width / 2, box.y + box.height / 2], "pressed at the option's centre");
+      const c = await canvasBox(page);
+      const r = OPTION_RECTS[i];
+      const at = [((m[0] - c.x) * 1440) / c.w, ((m[1] - c.y) * 900) / c.h];
+      assert.ok(Math.abs(at[0] - (r.x + r.w / 2)) < 0.5 && Math.abs(at[1] - (r.y + r.h / 2)) < 0.5, `pressed at ${at}`);
       const next = await waitForState(page, (p) => p.hudVisible && p.toastText === "");
       assert.notDeepEqual(next.leftLines, before.leftLines);
       await page.waitForTimeout(300);

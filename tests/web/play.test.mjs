@@ -68,11 +68,13 @@ async function downloadCsv(page) {
 }
 
 describe("option labels sit over the canvas's option buttons", () => {
-  // Letterboxed both ways and unscaled: the boxes follow the canvas's display scale.
+  // The canvas's own layout, kept in windows too short for the page's (which
+  // shows the picture larger wherever it fits): letterboxed both ways, the boxes
+  // follow the canvas's display scale.
   const viewports = [
-    { width: 1440, height: 900 },
-    { width: 1000, height: 800 },
-    { width: 1280, height: 600 },
+    { width: 1280, height: 380 },
+    { width: 600, height: 383 },
+    { width: 812, height: 375 },
   ];
   let browser;
   before(async () => {
@@ -87,6 +89,8 @@ describe("option labels sit over the canvas's option buttons", () => {
       const { page, errors } = await openGame(browser.context, server.url, vp);
       await page.click("#start");
       const p = await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
+      assert.equal(await page.isVisible("#turn"), false, "the window is too small to play in");
+      assert.equal(await page.evaluate(() => document.documentElement.classList.contains("paged")), false);
       const canvas = await canvasBox(page);
       const s = Math.min(vp.width / CANVAS.w, vp.height / CANVAS.h);
       // The canvas keeps 1440:900, fills the window one way and is centred the other.
@@ -110,14 +114,13 @@ describe("option labels sit over the canvas's option buttons", () => {
         assert.equal(b.pointerEvents, "none");
       });
       // On screen the buttons are where the payload says: white inside, the
-      // background just outside, and at full size the panel border on the top edge.
+      // background just outside.
       const at = (x, y) => [canvas.x + x * s, canvas.y + y * s];
       const r = OPTION_RECTS[3];
-      const [inside, outside, edge] = await screenPixels(page, [at(r.x + 30, r.y + 20), at(r.x + 274, r.y - 10), at(r.x + 274, r.y)]);
+      const [inside, outside] = await screenPixels(page, [at(r.x + 30, r.y + 20), at(r.x + 274, r.y - 10)]);
       const near = (got, want, tol) => assert.ok(got.every((v, i) => Math.abs(v - want[i]) <= tol), `${got} vs ${want}`);
       near(inside, [255, 255, 255], 2);
       near(outside, [247, 250, 245], 2);
-      if (s === 1) near(edge, [150, 184, 152], 2);
       await shot(page, `playing-${vp.width}x${vp.height}`);
       assert.deepEqual(errors, []);
       await page.close();
@@ -253,7 +256,12 @@ describe("a run in the browser", () => {
       p = await afterFeedback(page);
     }
     assert.equal(p.primaryAction, "next");
+    // 메인으로 ends the run: it asks first, and 그만하기 there confirms.
     await page.click("#modal-secondary");
+    await page.waitForSelector("#confirm-layer", { state: "visible" });
+    assert.equal((await lastPayload(page)).modalVisible, true);
+    await afterLayerCloses(page);
+    await page.click("#confirm-stop");
     p = await waitForState(page, (p) => p.menuVisible);
     assert.deepEqual(await page.evaluate(() => window.__torivelActions), ["start", "next", "menu"]);
     assert.equal(await page.evaluate(() => document.activeElement.id), "start");
@@ -302,7 +310,7 @@ describe("a run in the browser", () => {
   });
 });
 
-describe("a tablet: touches map through the canvas metrics", () => {
+describe("a phone turned: touches map through the canvas metrics", () => {
   let browser;
   before(async () => {
     browser = await launchBrowser({ hasTouch: true });
@@ -311,8 +319,10 @@ describe("a tablet: touches map through the canvas metrics", () => {
     await browser?.close();
   });
 
-  test("tapping a label answers, letterboxed at 1000 x 800", async () => {
-    const { page, errors } = await openGame(browser.context, server.url, { width: 1000, height: 800 });
+  // 812 x 375: a phone sideways, its browser's bars taking height; the page's
+  // play layout does not fit, and the canvas is letterboxed at the sides.
+  test("tapping a label answers, letterboxed at 812 x 375", async () => {
+    const { page, errors } = await openGame(browser.context, server.url, { width: 812, height: 375 });
     const fresh = await downloadCsvStatus(page);
     assert.match(fresh, /없습니다/);
     await page.tap("#start");
@@ -320,7 +330,7 @@ describe("a tablet: touches map through the canvas metrics", () => {
     await afterLayerCloses(page);
     // The finger's position goes through the page's metrics. A tap in the 24 px gap
     // between options 2 and 3 answers nothing; one on label 3 answers. Off by the
-    // letterbox (87.5 px here) the first would hit an option, the second none.
+    // letterbox (106 px here) the first would hit option 3.
     const canvas = await canvasBox(page);
     const s = canvas.w / CANVAS.w;
     const gap = { x: canvas.x + 720 * s, y: canvas.y + (OPTION_RECTS[3].y + 63) * s };
@@ -334,7 +344,7 @@ describe("a tablet: touches map through the canvas metrics", () => {
     assert.deepEqual(await page.evaluate(() => {
       const m = window.__vantleCanvasMetrics;
       return [m.left, m.top, m.width, m.height, m.viewportWidth, m.viewportHeight];
-    }), [0, 87.5, 1000, 625, 1000, 800]);
+    }), [106, 0, 600, 375, 812, 375]);
     await shot(page, "tablet-feedback");
     assert.deepEqual(errors, []);
   });

@@ -307,7 +307,7 @@ describe("그만하기 asks once, and ends the run as Escape does", () => {
         await press(page, place.stop);
         await page.waitForSelector("#confirm-layer", { state: "visible" });
         assert.equal(await page.textContent("#confirm-title"), "그만하고 처음 화면으로 갈까요?");
-        assert.deepEqual(await page.$$eval("#confirm button", (bs) => bs.map((b) => b.textContent)), ["그만하기", "계속하기"]);
+        assert.deepEqual(await page.$$eval("#confirm button", (bs) => bs.map((b) => b.textContent)), ["계속하기", "그만하기"]);
         for (const sel of ["#confirm-stop", "#confirm-continue"]) {
           const b = await page.$eval(sel, (e) => ({ ...e.getBoundingClientRect().toJSON(), fs: parseFloat(getComputedStyle(e).fontSize) }));
           assert.ok(b.height >= 64 && b.width >= 180 && b.fs >= 24, `${sel}: ${JSON.stringify(b)}`);

@@ -1,6 +1,7 @@
 // Phones and tablets in headless Chromium, by touch: at 844 x 390 and 1024 x 768
-// every text is 20 px or more and every target 44 px or more, and nothing covers
-// the picture; at 390 x 844 the page plays held upright, and on once turned
+// (the page's play layout, the picture beside the options) every text is 20 px
+// or more and every target 44 px or more, and nothing covers the picture; at
+// 390 x 844 the page plays held upright, and on once turned
 // (tests/web/portrait.test.mjs has the upright layout). Screenshots of each land in
 // build-web/test-shots/; the smallest text and target are printed.
 import assert from "node:assert/strict";
@@ -68,9 +69,15 @@ describe("phones and tablets", () => {
       await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
       await afterLayerCloses(page);
       assert.equal(await page.isVisible("#turn"), false);
+      // The picture as shown: its area on the canvas, within the canvas's shown
+      // part (the page's play layout shows only the picture's box of it).
       const c = await canvasBox(page);
       const s = c.w / 1440;
-      const picture = { x: c.x + PICTURE.x * s, y: c.y + PICTURE.y * s, w: PICTURE.w * s, h: PICTURE.h * s };
+      const box = await rectOf(page, "#crop");
+      const x = Math.max(c.x + PICTURE.x * s, box.x);
+      const y = Math.max(c.y + PICTURE.y * s, box.y);
+      const picture = { x, y, w: Math.min(c.x + (PICTURE.x + PICTURE.w) * s, box.right) - x, h: Math.min(c.y + (PICTURE.y + PICTURE.h) * s, box.bottom) - y };
+      assert.ok(picture.w > 100 && picture.h > 100, `the picture shows ${JSON.stringify(picture)}`);
       checkSizes(`${name} play`, await measure(page));
       assert.ok(!overlaps(await rectOf(page, "#hud"), picture), "the top bar covers the picture");
       await shot(page, `screen-${name}-play`);
@@ -100,7 +107,7 @@ describe("phones and tablets", () => {
     await shot(page, "screen-390x844-play");
     // Turned: the same question, in the landscape layout.
     await page.setViewportSize({ width: 844, height: 390 });
-    await page.waitForFunction(() => !document.documentElement.classList.contains("portrait"));
+    await page.waitForFunction(() => document.documentElement.classList.contains("beside"));
     const turned = await measure(page);
     assert.ok(turned.target, "the options are back");
     checkSizes("390x844 turned", turned);

@@ -5,11 +5,11 @@
 # 10 s, after 2 s to settle.
 #
 # usage: tools/measure/idle-cpu.sh [PROGRAM [BARE_LOOP]]
-#        (defaults build/torivel and build/tests/bare_sdl_window)
+#        (defaults build/torivel and build/bench/bare_sdl_window)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 program=$(realpath "${1:-build/torivel}")
-bare=$(realpath "${2:-build/tests/bare_sdl_window}")
+bare=$(realpath "${2:-build/bench/bare_sdl_window}")
 # Nanoseconds the process has run on a CPU (the scheduler's count, finer than clock ticks),
 # all its threads together.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%d\n", n }'; }

@@ -2,6 +2,7 @@
 // progress view (and its chart code) only when pressed and shows it the session
 // file this browser keeps; "기록 보내기" sends that file (records-share.js).
 // What they say goes to the menu's line under them.
+import { homeScreenNotice, notedSend, noteSavedOutside } from "./records-keeping.js";
 import { sendRecord } from "./records-share.js";
 
 const VIEW_URL = new URL("records-view.js", (document.currentScript && document.currentScript.src) || window.location.href).href;
@@ -57,6 +58,10 @@ const sendButton = document.getElementById("records-send");
 if (sendButton) {
   sendButton.addEventListener("click", () => {
     const { name, data } = record();
-    sendRecord({ name, data }).then((r) => say(r.text));
+    sendRecord({ name, data }).then((r) => say(notedSend(window, r).text));
   });
 }
+
+// The game's own download saved the record outside the browser.
+window.addEventListener("torivel-record-saved", () => noteSavedOutside(window, "download"));
+homeScreenNotice(document);

@@ -14,6 +14,7 @@ import {
 } from "./records-core.js";
 import { drawChart } from "./records-chart.js";
 import { listenForFiles } from "./records-open.js";
+import { notedSend, showKeeping } from "./records-keeping.js";
 import { sendRecord } from "./records-share.js";
 import { el, overviewTable, personLabel, sessionTable } from "./records-tables.js";
 
@@ -391,7 +392,12 @@ export function openRecordsDialog({ text, fileName = "", opener, now } = {}) {
   const said = el(doc, "p", "rv-said");
   said.setAttribute("role", "status");
   const hint = el(doc, "p", "rv-hint", "메신저로 받은 기록 파일은 ‘기록 파일 고르기’로 열거나 이 화면에 끌어다 놓으면 봅니다. 여러 사람의 파일은 한꺼번에 고르세요.");
-  inner.append(intro, actions, said, hint);
+  // Where this browser's record lives: whether it is kept, when it last left.
+  const keeping = el(doc, "div", "rv-keeping");
+  keeping.id = "rv-keeping";
+  const tellKeeping = () => showKeeping(keeping, { win, now: now || new Date() });
+  tellKeeping();
+  inner.append(intro, actions, said, keeping, hint);
   const body = el(doc, "div", "rv-body");
   inner.appendChild(body);
   layer.appendChild(inner);
@@ -418,7 +424,11 @@ export function openRecordsDialog({ text, fileName = "", opener, now } = {}) {
   });
   send.addEventListener("click", () => {
     sendRecord({ name: fileName || "brelix_27_picture_naming_sessions.csv", data: text, win, now: now || new Date() })
-      .then((r) => { said.textContent = r.text; });
+      .then((r) => notedSend(win, r))
+      .then((r) => {
+        said.textContent = r.text;
+        tellKeeping();
+      });
   });
 
   const shut = () => {

@@ -1,5 +1,10 @@
-// Desktop platform (Linux, macOS): the executable's directory, fontconfig's font list,
-// no page, and the signals and display errors that end the program from outside.
+// Desktop platform (Linux, macOS), one of the three fillings of platform.h.
+// Does: the capabilities of a window of its own, the executable's directory,
+// fontconfig's font list, SDL's per-user folder, SDL_AUDIODRIVER on Linux, and the
+// signals and X display errors that end the program from outside.
+// Does not: host a page (page() is null), keep the record anywhere but the session
+// file, or touch files itself (shared/platforms/posix.cpp,
+// game/platforms/posix/picture_file_posix.cpp).
 #include <SDL.h>
 #include <SDL_image.h>
 #if defined(TORIVEL_HAVE_FONTCONFIG)
@@ -32,7 +37,10 @@ std::string identifier() {
 #endif
 }
 
-bool browser_build() { return false; }
+const Capabilities& capabilities() {
+    static const Capabilities own_window;
+    return own_window;
+}
 
 std::filesystem::path program_dir() {
     static const std::filesystem::path dir = sdl_program_dir();
@@ -120,7 +128,11 @@ void session_rows_written() {}
 // A program ended from outside finishes its session through the exit path.
 void session_open_row(const std::string&) {}
 
-void prepare_process() {}
+void prepare_process() {
+#if defined(__linux__)
+    ::setenv("SDL_AUDIODRIVER", "pulseaudio", 0);  // a user's own choice stays
+#endif
+}
 
 // [SECTION] Ending from outside
 

@@ -1,6 +1,10 @@
-// Browser platform: the pictures fetched after the first frame into "/assets/icons",
-// the hosting page through EM_JS, the session record kept in the browser's storage,
-// and the browser entry with its main loop.
+// Browser platform, one of the three fillings of platform.h.
+// Does: the browser's capabilities (web_capabilities.h), the pictures fetched after
+// the first frame into "/assets/icons", the hosting page through EM_JS, the session
+// record kept in the browser's storage, the present of changed rows only, and the
+// browser entry with its main loop.
+// Does not: decide what the page shows (web_dom_overlay.cpp builds the payload), or
+// handle signals, system fonts or a per-user folder (there are none).
 #include <SDL.h>
 #include <SDL_image.h>
 #include <emscripten.h>
@@ -17,6 +21,7 @@
 #include "picture_pack.h"
 #include "platform.h"
 #include "platform_utils.h"
+#include "web_capabilities.h"
 #include "web_dom_overlay.h"
 
 // [SECTION] Page calls
@@ -332,7 +337,7 @@ namespace platform {
 
 std::string identifier() { return "emscripten"; }
 
-bool browser_build() { return true; }
+const Capabilities& capabilities() { return WEB_CAPABILITIES; }
 
 // The pictures (assets/icons) are written under the root of Emscripten's file system.
 std::filesystem::path program_dir() { return "/"; }

@@ -1,5 +1,8 @@
 // The browser build's overlay: the page bridge, the payload of each frame, the
 // recording screen operations, the page actions and the browser run.
+// Built on every platform and stays off unless the page draws the texts
+// (capabilities().page_draws_texts); it reaches the page only through PageHost and
+// never calls the browser itself (platform_web.cpp does).
 #include "web_dom_overlay.h"
 
 #include <SDL.h>
@@ -117,7 +120,7 @@ namespace {
 // The page's UI object, looked up anew: absent outside the browser build, on a
 // page without one, and when the lookup itself fails.
 PageHost* game_ui() {
-    if (!is_web_build()) return nullptr;
+    if (!capabilities().page_draws_texts) return nullptr;
     try {
         PageHost* page = page_host();
         return page && page->has_game_ui() ? page : nullptr;
@@ -270,7 +273,7 @@ bool BrowserOverlay::frame_idle(const ChoiceGame& game) const {
 BrowserOverlay* installed_overlay(ChoiceGame& game) { return dynamic_cast<BrowserOverlay*>(game.overlay.get()); }
 
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle) {
-    if (!is_web_build() || installed_overlay(game)) return game;
+    if (!capabilities().page_draws_texts || installed_overlay(game)) return game;
     auto overlay = std::make_unique<BrowserOverlay>(game, bundle);
     game.overlay_capture = OverlayCapture{};
     game.screens = &overlay->screens;

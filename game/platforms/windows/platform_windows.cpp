@@ -1,6 +1,10 @@
-// Windows platform: the executable's directory, the registry's font list, the DPI
-// awareness, the console the banner goes to, and the ends from outside: Ctrl+C in that
-// console, and the shutdown, restart or sign-out of the user's session. No page.
+// Windows platform, one of the three fillings of platform.h.
+// Does: the capabilities of a window of its own, the executable's directory, the
+// registry's font list, the DPI awareness, the console the banner goes to, and the
+// ends from outside: Ctrl+C in that console, and the shutdown, restart or sign-out of
+// the user's session.
+// Does not: host a page (page() is null), or touch files itself
+// (shared/platforms/windows.cpp, game/platforms/windows/picture_file_windows.cpp).
 // Before <windows.h>, whose ERROR macro would clash with the palette's names.
 #include "platform_utils.h"
 
@@ -105,7 +109,10 @@ namespace platform {
 
 std::string identifier() { return "win32"; }
 
-bool browser_build() { return false; }
+const Capabilities& capabilities() {
+    static const Capabilities own_window;
+    return own_window;
+}
 
 std::filesystem::path program_dir() {
     static const std::filesystem::path dir = sdl_program_dir();

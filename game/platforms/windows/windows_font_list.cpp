@@ -1,4 +1,6 @@
 // Windows font list: entry names to faces, faces to the regular file of a family.
+// Plain data only: the registry is read by platform_windows.cpp, so this is built
+// and tested on every platform.
 #include "windows_font_list.h"
 
 #include <system_error>

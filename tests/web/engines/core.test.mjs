@@ -134,7 +134,9 @@ for (const engine of selectedEngines()) {
       before(async () => {
         server = await serve();
         tab = await browser.newTab();
-        await tab.setViewport(1440, 900);
+        // A window too short for the page's own play layout: the canvas shows its
+        // own option buttons, so that clicks on them are the canvas's to answer.
+        await tab.setViewport(1280, 380);
         await openGame(tab, server.url);
       });
       after(() => tab?.close());
@@ -161,6 +163,8 @@ for (const engine of selectedEngines()) {
         assert.deepEqual(p.contentBlocks.map(({ x, y, w, h }) => ({ x, y, w, h })), OPTION_RECTS);
         assert.deepEqual(await actions(tab), ["start"]);
         assert.equal(await focused(tab), "canvas");
+        assert.equal(await tab.evaluate(() => document.documentElement.classList.contains("paged")), false,
+          "the canvas's own layout");
         await tab.screenshot("question");
         await afterLayerCloses();
 
@@ -239,6 +243,8 @@ for (const engine of selectedEngines()) {
       });
 
       test("기록 보기 opens with its chart", { ...CASE, todo: engine.knownFailure?.records || false }, async () => {
+        // The whole menu in view again, its records buttons included.
+        await tab.setViewport(1280, 800);
         await afterLayerCloses();
         await tab.clickElement("#records-open");
         const view = await tab.waitFor(() => {
@@ -290,7 +296,7 @@ for (const engine of selectedEngines()) {
         await tab.clickElement("#start");
         let p = await waitForState(tab, (q) => q.hudVisible && q.contentBlocks.length === 4 && q.toastText === "");
         await afterLayerCloses();
-        assert.equal(await tab.evaluate(() => document.documentElement.classList.contains("portrait")), true);
+        assert.equal(await tab.evaluate(() => document.documentElement.classList.contains("paged")), true);
         assert.equal(await shown(tab, "#turn"), false, "the page asks for a larger screen");
         // Every part of the play screen on the screen, none under another, nothing to scroll.
         const parts = await tab.evaluate(() => {

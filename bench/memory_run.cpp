@@ -1,6 +1,6 @@
 // Peak memory of a game driven without a window: the peak resident set once the menu
 // is up, and again after a run of 100 answers through all 20 levels. Not a test; a
-// measurement (tests/CMakeLists.txt builds it as torivel_memory).
+// measurement (bench/CMakeLists.txt builds it as torivel_memory).
 #include <sys/resource.h>
 
 #include <cstdio>

@@ -1,5 +1,7 @@
-// Records the browser build hands to the hosting page: content blocks, the HUD,
-// dialogs and the per-frame capture.
+// Records the engine hands to a hosting page that draws the texts
+// (capabilities().page_draws_texts): content blocks, the HUD, dialogs and the
+// per-frame capture. The engine's side of the page; the browser's bridge
+// (platforms/web/web_dom_overlay.h) turns them into the page's payload.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "../../../shared/types.h"
+#include "../shared/types.h"
 
 // A content block's extra property: a number, a real, a text, or a colour that
 // becomes "#rrggbb" when the block is added.

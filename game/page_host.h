@@ -1,5 +1,7 @@
-// The hosting web page as the program sees it: its UI object and its canvas metrics.
-// Every lookup is made anew on each call; nothing about the page is cached.
+// The hosting web page as the engine sees it: its UI object and its canvas metrics.
+// Every lookup is made anew on each call; nothing about the page is cached. The
+// browser's platform file (platforms/web/platform_web.cpp) is the real page; tests
+// install a fake one.
 #pragma once
 
 #include <optional>
