@@ -14,6 +14,8 @@
   // period of its font-display: block, after which the browser shows another).
   var FONT = '1em "Torivel Noto Sans KR"';
   var FONT_WAIT_MS = 3000;
+  // How long after it is shown the page waits at most for a frame to be drawn.
+  var PAINT_WAIT_MS = 500;
 
   // Which play layout shows the picture largest in a window of vw x vh CSS
   // pixels: the canvas's own (the whole canvas letterboxed, its picture's box
@@ -84,9 +86,10 @@
     }
   }
 
-  // Calls fn once the page's first screen is painted: it is shown (above), and a
-  // frame has been drawn since (or, where no frame comes, as in a tab in the
-  // background, a moment later).
+  // Calls fn once the page's first screen is on screen: it is shown (above), and
+  // the frame after the one that drew it has begun, so that the browser has shown
+  // the first; where no frame comes (a tab in the background paints nothing),
+  // PAINT_WAIT_MS after it was shown.
   function afterFirstPaint(fn) {
     var called = false;
     var once = function () {
@@ -95,10 +98,11 @@
       fn();
     };
     var painted = function () {
-      if (typeof requestAnimationFrame === "function") {
+      setTimeout(once, PAINT_WAIT_MS);
+      if (typeof requestAnimationFrame !== "function") return;
+      requestAnimationFrame(function () {
         requestAnimationFrame(function () { setTimeout(once, 0); });
-      }
-      setTimeout(once, 100);
+      });
     };
     if (shown) painted();
     else waiting.push(painted);

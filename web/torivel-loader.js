@@ -7,7 +7,7 @@
 // (the same bounded request, streamed into WebAssembly.compileStreaming), and
 // the program is handed the compiled module (Module.instantiateWasm). Files that
 // arrived are kept for the retry: the script's text and the compiled module.
-// The wasm is asked for once the menu is painted (see the end).
+// Both are asked for once the menu is painted (see the end).
 (function () {
   "use strict";
 
@@ -187,11 +187,8 @@
     else load();
   });
 
-  // The script at once; the wasm, the largest file, once the menu is on screen:
-  // until then the page's own files and font have the connection (nearly) to
-  // themselves, and the script's last bytes still come while the wasm is asked for.
-  // (A failure is said by load(), which asks again.)
-  ask(SCRIPT).catch(function () {});
+  // Once the menu is on screen: until then the page's own files and its font have
+  // the connection to themselves.
   var layout = window.torivelLayout;
   if (layout && typeof layout.afterFirstPaint === "function") layout.afterFirstPaint(load);
   else load();
