@@ -160,12 +160,17 @@ function chromiumCpu() {
   const tick = 100;  // USER_HZ on Linux
   const parent = new Map();
   const cpu = new Map();
+  const kind = new Map();
   for (const name of readdirSync("/proc")) {
     if (!/^[0-9]+$/.test(name)) continue;
     let stat;
     try {
       stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      if (readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0").includes("--top-chrome-webui")) continue;
+      const args = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0");
+      if (args.includes("--top-chrome-webui")) continue;
+      const type = args.find((a) => a.startsWith("--type="));
+      const sub = args.find((a) => a.startsWith("--utility-sub-type="));
+      kind.set(Number(name), sub ? sub.slice(19).split(".")[0] : type ? type.slice(7) : "browser");
     } catch {
       continue;  // gone meanwhile
     }
@@ -185,7 +190,7 @@ function chromiumCpu() {
         } catch {
           // gone meanwhile
         }
-        tree.set(pid, [seconds, ns / 1e9]);
+        tree.set(pid, [seconds, ns / 1e9, kind.get(pid)]);
         break;
       }
     }
@@ -196,12 +201,15 @@ function chromiumCpu() {
 // CPU seconds the tree spent between two readings, by either count: a process that
 // began meanwhile counts from 0; one that ended meanwhile (a closed page's renderer)
 // is left out.
+// The third element: the threads' run time by kind of process (renderer, gpu-process,
+// browser, network, ...).
 function cpuBetween(before, after) {
-  const total = [0, 0];
+  const total = [0, 0, {}];
   for (const [pid, now] of after) {
     const was = before.get(pid) ?? [0, 0];
     total[0] += now[0] - was[0];
     total[1] += now[1] - was[1];
+    total[2][now[2]] = (total[2][now[2]] || 0) + now[1] - was[1];
   }
   return total;
 }
@@ -246,7 +254,9 @@ async function idleCpu(context, url, rounds) {
       const t0 = performance.now();
       await new Promise((ok) => setTimeout(ok, windowMs));
       const seconds = (performance.now() - t0) / 1000;
-      results.get(name).push(cpuBetween(before, chromiumCpu()).map((cpu) => (100 * cpu) / seconds));
+      const [ticks, run, byKind] = cpuBetween(before, chromiumCpu());
+      for (const k of Object.keys(byKind)) byKind[k] = (100 * byKind[k]) / seconds;
+      results.get(name).push([(100 * ticks) / seconds, (100 * run) / seconds, byKind]);
       loads.push(loadavg()[0]);
     }
   }
@@ -263,5 +273,10 @@ async function idleCpu(context, url, rounds) {
       console.log(`  ${name.padEnd(17)} median ${median(xs).toFixed(2)} %  rounds ${xs.map((x) => x.toFixed(2)).join(", ")}${ratio}`);
     }
   });
+  console.log(" threads' run time by kind of process, medians:");
+  for (const [name, all] of results) {
+    const kinds = [...new Set(all.flatMap((x) => Object.keys(x[2])))].sort();
+    console.log(`  ${name.padEnd(17)} ` + kinds.map((k) => `${k} ${median(all.map((x) => x[2][k] || 0)).toFixed(2)} %`).join(", "));
+  }
   console.log("  goal: the idle menu and the waiting question at most 1.5x the still page");
 }
