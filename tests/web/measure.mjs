@@ -166,11 +166,12 @@ function chromiumCpu() {
     let stat;
     try {
       stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const args = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0");
-      if (args.includes("--top-chrome-webui")) continue;
-      const type = args.find((a) => a.startsWith("--type="));
-      const sub = args.find((a) => a.startsWith("--utility-sub-type="));
-      kind.set(Number(name), sub ? sub.slice(19).split(".")[0] : type ? type.slice(7) : "browser");
+      // (A renderer rewrites its command line into one string with spaces.)
+      const args = readFileSync(`/proc/${name}/cmdline`, "utf8").replace(/\0/g, " ");
+      if (/\s--top-chrome-webui(\s|$)/.test(args)) continue;
+      const type = /\s--type=(\S+)/.exec(args);
+      const sub = /\s--utility-sub-type=([^.\s]+)/.exec(args);
+      kind.set(Number(name), sub ? sub[1] : type ? type[1] : "browser");
     } catch {
       continue;  // gone meanwhile
     }
