@@ -101,13 +101,19 @@ function(torivel_web_bundle target)
   # file this bundle holds (the sources name torivel-font.woff2).
   set(page_files index.html torivel-input.js torivel-page.js torivel-pictures.js torivel-loader.js torivel-page.css
                  torivel-people.js torivel-people.css)
+  # The layout rule lies inside index.html's head (see WebPageCopy.cmake).
+  set(page_inlined ${web}/torivel-layout.js)
   set(page_outputs)
   foreach(f IN LISTS page_files)
+    set(inline)
+    if(f STREQUAL "index.html")
+      set(inline ${page_inlined})
+    endif()
     add_custom_command(
       OUTPUT ${out}/${f}
-      COMMAND ${CMAKE_COMMAND} -DIN=${web}/${f} -DOUT=${out}/${f} -DFONT=${font_name}
+      COMMAND ${CMAKE_COMMAND} -DIN=${web}/${f} -DOUT=${out}/${f} -DFONT=${font_name} "-DINLINE=${inline}"
               -P ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
-      DEPENDS ${web}/${f} ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
+      DEPENDS ${web}/${f} ${inline} ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
       COMMENT "Copying the page's ${f}")
     list(APPEND page_outputs ${out}/${f})
   endforeach()

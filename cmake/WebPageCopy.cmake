@@ -1,7 +1,18 @@
 # Copies one page file (IN to OUT) for the bundle. The sources name the page's
 # font torivel-font.woff2; a bundle built without WOFF2 holds FONT instead, and
-# the references follow it.
+# the references follow it. INLINE names a page script whose
+# <script src="NAME"></script> is replaced by the script's text: the layout rule
+# that the head applies before the first paint costs no request of its own.
 file(READ "${IN}" text)
+foreach(script IN LISTS INLINE)
+  get_filename_component(name "${script}" NAME)
+  file(READ "${script}" body)
+  string(FIND "${text}" "<script src=\"${name}\"></script>" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${IN} has no <script src=\"${name}\"></script> to inline")
+  endif()
+  string(REPLACE "<script src=\"${name}\"></script>" "<script>\n${body}</script>" text "${text}")
+endforeach()
 if(NOT FONT STREQUAL "torivel-font.woff2")
   string(REPLACE "url(\"torivel-font.woff2\") format(\"woff2\")" "url(\"${FONT}\") format(\"truetype\")" text "${text}")
   string(REPLACE "href=\"torivel-font.woff2\" as=\"font\" type=\"font/woff2\"" "href=\"${FONT}\" as=\"font\" type=\"font/ttf\"" text "${text}")

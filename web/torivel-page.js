@@ -88,45 +88,20 @@
     metrics.viewportHeight = window.innerHeight;
   }
 
-  // Which play layout shows the picture largest in a window of vw x vh CSS
-  // pixels: the canvas's own (the whole canvas letterboxed, its picture's box
-  // 272 px of 1440), or the page's, with the picture's box over the four option
-  // buttons ("over") or beside them ("beside"); upright, the page's always.
-  // Returns the layout and the side of the picture's box. Self-contained: the
-  // room the page layouts keep is written here in CSS pixels, as
-  // torivel-page.css lays them out.
-  function playLayout(vw, vh) {
-    var canvasSide = 272 * Math.min(vw / 1440, vh / 900);
-    // Over: the top bar, the question and two rows of options take about half
-    // the height, and never less than 360 px.
-    var over = Math.min(vw - 24, vh - Math.max(360, vh / 2));
-    // Beside: 16 px round it, 12 px between; the options' column is 420 px or
-    // more, and the top bar, the question and the options need 352 px of height.
-    var beside = vh - 32 >= 352 ? Math.min(vh - 32, vw - 32 - 12 - 420) : 0;
-    if (vw >= vh && Math.max(over, beside) <= canvasSide) return { kind: "canvas", side: canvasSide };
-    return beside > over ? { kind: "beside", side: Math.floor(beside) } : { kind: "over", side: Math.floor(over) };
-  }
-
-  // The canvas's own layout keeps 1440:900 and fills the window, centred; --s is
-  // its scale. The page's lays the play screen out in a grid (top bar, question,
-  // picture, options), and the canvas is scaled so that its picture fills the
-  // picture's box, the rest clipped away.
+  // Which play layout and at what scale: torivel-layout.js's rule (applied once in
+  // the page's head already, before the first paint). The canvas's own layout
+  // keeps 1440:900 and fills the window, centred; --s is its scale. The page's
+  // lays the play screen out in a grid (top bar, question, picture, options), and
+  // the canvas is scaled so that its picture fills the picture's box, the rest
+  // clipped away.
   function layout() {
     var vw = root.clientWidth || window.innerWidth;
     var vh = root.clientHeight || window.innerHeight;
-    var s = Math.max(0.05, Math.min(vw / CANVAS_W, vh / CANVAS_H));
-    var chosen = playLayout(vw, vh);
-    paged = chosen.kind !== "canvas";
-    root.classList.toggle("paged", paged);
-    root.classList.toggle("beside", chosen.kind === "beside");
-    root.style.setProperty("--side", chosen.side + "px");
+    var l = window.torivelLayout.apply();
+    var s = l.scale;
+    paged = l.paged;
     if (paged) {
       ["width", "height", "left", "top"].forEach(function (k) { stage.style[k] = ""; });
-      // Menus and dialogs are sized as on the same screen turned (upright), or
-      // as over the letterboxed canvas (sideways).
-      var menuScale = vw < vh ? Math.min(vw / CANVAS_H, vh / CANVAS_W) : s;
-      root.style.setProperty("--s", String(Math.max(0.05, menuScale)));
-      root.classList.remove("small-stage");
     } else {
       var w = CANVAS_W * s;
       var h = CANVAS_H * s;
@@ -134,8 +109,6 @@
       stage.style.height = h + "px";
       stage.style.left = (vw - w) / 2 + "px";
       stage.style.top = (vh - h) / 2 + "px";
-      root.style.setProperty("--s", String(s));
-      root.classList.toggle("small-stage", s < 0.6);
     }
     scale = s;
     placeCanvas();

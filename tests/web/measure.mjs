@@ -8,10 +8,11 @@
 // --kbps N throttles the page's network to N kilobit/s with 40 ms of latency, as a
 // slow connection would (the files travel uncompressed from this server).
 //
-// Then the CPU an idle tab costs: all of Chromium's processes together (utime +
-// stime from /proc/<pid>/stat, and the finer run time of their threads from
-// schedstat, over the browser's process tree) over 10 s with one page open, 10 s
-// after it loaded: a still page (static HTML, no script), the game's idle menu, a
+// Then the CPU an idle tab costs: Chromium's processes together, its own user
+// interface's renderer left out (utime + stime from /proc/<pid>/stat, and the finer
+// run time of their threads from schedstat, over the browser's process tree) over
+// 10 s, 10 s after the page loaded, in one tab navigated from each kind of page to
+// the next: a still page (static HTML, no script), the game's idle menu, a
 // question waiting for its answer, and for scale a page whose only script is an
 // empty requestAnimationFrame loop; R interleaved rounds (default 3; 0 leaves it
 // out), medians reported.
@@ -24,7 +25,7 @@ import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 
-import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, waitForState } from "./harness.mjs";
+import { BUILD, BUNDLE, launchBrowser, newGamePage, openGame, serveBundle, waitForState } from "./harness.mjs";
 
 const args = process.argv.slice(2);
 const kbpsAt = args.indexOf("--kbps");
@@ -151,16 +152,26 @@ try {
 
 // CPU of each process below this one (the browser's tree), by pid: [utime + stime
 // from /proc/<pid>/stat in seconds (10 ms ticks), the sum of its threads' run time
-// from /proc/<pid>/task/*/schedstat in seconds (nanoseconds)].
+// from /proc/<pid>/task/*/schedstat in seconds (nanoseconds)]. The browser's own
+// user interface (its renderer for chrome:// pages, --top-chrome-webui) is left out:
+// some 30 s after a tab opens it runs two major collections of its own, which
+// belong to no page.
 function chromiumCpu() {
   const tick = 100;  // USER_HZ on Linux
   const parent = new Map();
   const cpu = new Map();
+  const kind = new Map();
   for (const name of readdirSync("/proc")) {
     if (!/^[0-9]+$/.test(name)) continue;
     let stat;
     try {
       stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      // (A renderer rewrites its command line into one string with spaces.)
+      const args = readFileSync(`/proc/${name}/cmdline`, "utf8").replace(/\0/g, " ");
+      if (/\s--top-chrome-webui(\s|$)/.test(args)) continue;
+      const type = /\s--type=(\S+)/.exec(args);
+      const sub = /\s--utility-sub-type=([^.\s]+)/.exec(args);
+      kind.set(Number(name), sub ? sub[1] : type ? type[1] : "browser");
     } catch {
       continue;  // gone meanwhile
     }
@@ -180,7 +191,7 @@ function chromiumCpu() {
         } catch {
           // gone meanwhile
         }
-        tree.set(pid, [seconds, ns / 1e9]);
+        tree.set(pid, [seconds, ns / 1e9, kind.get(pid)]);
         break;
       }
     }
@@ -191,12 +202,15 @@ function chromiumCpu() {
 // CPU seconds the tree spent between two readings, by either count: a process that
 // began meanwhile counts from 0; one that ended meanwhile (a closed page's renderer)
 // is left out.
+// The third element: the threads' run time by kind of process (renderer, gpu-process,
+// browser, network, ...).
 function cpuBetween(before, after) {
-  const total = [0, 0];
+  const total = [0, 0, {}];
   for (const [pid, now] of after) {
     const was = before.get(pid) ?? [0, 0];
     total[0] += now[0] - was[0];
     total[1] += now[1] - was[1];
+    total[2][now[2]] = (total[2][now[2]] || 0) + now[1] - was[1];
   }
   return total;
 }
@@ -206,33 +220,34 @@ async function idleCpu(context, url, rounds) {
   const still = "<!doctype html><html lang=ko><meta charset=utf-8><title>still</title><body><p>still page</p></body></html>";
   const raf = "<!doctype html><html lang=ko><meta charset=utf-8><title>raf</title><body><p>raf page</p>" +
     "<script>requestAnimationFrame(function f() { requestAnimationFrame(f); });</script></body></html>";
-  const plain = async (html) => {
-    const page = await context.newPage();
-    await page.route("**/*", (route) => route.fulfill({ contentType: "text/html", body: html }));
-    await page.goto(new URL("plain.html", url).href);
-    return page;
-  };
+  // One tab, navigated from one kind of page to the next: a new tab's own start-up
+  // work (the browser's, not the page's) would fall into the first kinds' windows.
+  for (const p of context.pages()) await p.close();
+  const { page } = await newGamePage(context);
+  const plainPages = { "plain-still.html": still, "plain-raf.html": raf };
+  await page.route((u) => u.pathname.slice(1) in plainPages, (route) =>
+    route.fulfill({ contentType: "text/html", body: plainPages[new URL(route.request().url()).pathname.slice(1)] }));
+  const plain = (name) => page.goto(new URL(name, url).href);
   const game = async (question) => {
-    const { page } = await openGame(context, url);
+    await page.goto(url);
+    await waitForState(page, (p) => p.menuVisible);
     await page.waitForFunction(() => window.Module.torivelPictures === "ready", null, { timeout: 60000 });
     if (question) {
       await page.click("#start");
       await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
     }
-    return page;
   };
   const kinds = [
-    ["still page", () => plain(still)],
+    ["still page", () => plain("plain-still.html")],
     ["idle menu", () => game(false)],
     ["question waiting", () => game(true)],
-    ["empty rAF loop", () => plain(raf)],
+    ["empty rAF loop", () => plain("plain-raf.html")],
   ];
-  for (const p of context.pages()) await p.close();
   const results = new Map(kinds.map(([name]) => [name, []]));
   const loads = [];
   for (let r = 0; r < rounds; r++) {
     for (const [name, open] of kinds) {
-      const page = await open();
+      await open();
       // Past the load and what follows it once (the wasm code tiering up, the first
       // collections), which is not what an idle tab goes on costing.
       await page.waitForTimeout(10000);
@@ -240,13 +255,16 @@ async function idleCpu(context, url, rounds) {
       const t0 = performance.now();
       await new Promise((ok) => setTimeout(ok, windowMs));
       const seconds = (performance.now() - t0) / 1000;
-      results.get(name).push(cpuBetween(before, chromiumCpu()).map((cpu) => (100 * cpu) / seconds));
+      const [ticks, run, byKind] = cpuBetween(before, chromiumCpu());
+      for (const k of Object.keys(byKind)) byKind[k] = (100 * byKind[k]) / seconds;
+      results.get(name).push([(100 * ticks) / seconds, (100 * run) / seconds, byKind]);
       loads.push(loadavg()[0]);
-      await page.close();
     }
   }
-  console.log(`idle CPU, all Chromium processes, % of one core over ${windowMs / 1000} s, ${rounds} interleaved rounds ` +
-    `(machine: ${cpus().length} cores, 1-min load ${Math.min(...loads).toFixed(1)}..${Math.max(...loads).toFixed(1)}):`);
+  await page.close();
+  console.log(`idle CPU, Chromium's processes but its own UI, % of one core over ${windowMs / 1000} s, ${rounds} ` +
+    `interleaved rounds in one tab (machine: ${cpus().length} cores, 1-min load ` +
+    `${Math.min(...loads).toFixed(1)}..${Math.max(...loads).toFixed(1)}):`);
   [["utime + stime", 0], ["threads' schedstat run time", 1]].forEach(([how, at]) => {
     console.log(` by ${how}:`);
     const stillMedian = median(results.get("still page").map((x) => x[at]));
@@ -256,5 +274,10 @@ async function idleCpu(context, url, rounds) {
       console.log(`  ${name.padEnd(17)} median ${median(xs).toFixed(2)} %  rounds ${xs.map((x) => x.toFixed(2)).join(", ")}${ratio}`);
     }
   });
+  console.log(" threads' run time by kind of process, medians:");
+  for (const [name, all] of results) {
+    const kinds = [...new Set(all.flatMap((x) => Object.keys(x[2])))].sort();
+    console.log(`  ${name.padEnd(17)} ` + kinds.map((k) => `${k} ${median(all.map((x) => x[2][k] || 0)).toFixed(2)} %`).join(", "));
+  }
   console.log("  goal: the idle menu and the waiting question at most 1.5x the still page");
 }
