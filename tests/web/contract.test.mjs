@@ -42,7 +42,9 @@ const CASES = [
   ["the UI object's methods, as the page makes it", sorted(GAME_UI_METHODS),
     () => sorted(words(one("web/torivel-page.js", /window\.__vantleGameUi = \{([^}]*)\}/)))],
   ["the UI object's methods, as the program calls them", sorted(GAME_UI_METHODS),
-    () => sorted(new Set([...read("game/platforms/web/platform_web.cpp").matchAll(/\bui\.(\w+)\(/g)].map((m) => m[1])))],
+    // The EM_JS shims name the method they call through platform_web_page.js.
+    () => sorted(new Set([...read("game/platforms/web/platform_web.cpp").matchAll(/(?:\bui\.|torivelPage\.call\(")(\w+)/g)]
+      .map((m) => m[1])))],
   ["the actions the page queues", GAME_ACTIONS, () => words(one("web/torivel-page.js", /var ACTIONS = \[([^\]]*)\]/))],
   ["the actions the program acts on", sorted(GAME_ACTIONS),
     () => sorted(new Set([...read("game/platforms/web/web_dom_overlay.cpp").matchAll(/\*action == "(\w+)"/g)].map((m) => m[1])))],
