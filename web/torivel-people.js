@@ -204,12 +204,20 @@
     }
   }
 
-  function offerPerson(rec) {
+  // One person's file ({ name, data }), or null when they have no rows.
+  function personFile(rec) {
     var got = allRows();
-    if (!rec.rows.length || !got.header) return false;
-    offer(fileName(rec.name), got.header + "\r\n" + rec.rows.join("\r\n") + "\r\n");
+    if (!rec.rows.length || !got.header) return null;
+    return { name: fileName(rec.name), data: got.header + "\r\n" + rec.rows.join("\r\n") + "\r\n" };
+  }
+
+  function offerFile(file) {
+    if (!file) return false;
+    offer(file.name, file.data);
     return true;
   }
+
+  function offerPerson(rec) { return offerFile(personFile(rec)); }
 
   // Everyone's rows in one file, a 이름 column in front ("" for the unnamed).
   function combinedText() {
@@ -222,17 +230,20 @@
     return "이름," + got.header + "\r\n" + body.join("\r\n") + "\r\n";
   }
 
-  function offerCombined() {
+  function combinedFile() {
     var text = combinedText();
-    if (!text) return false;
-    offer(COMBINED_FILE, text);
-    return true;
+    return text ? { name: COMBINED_FILE, data: text } : null;
+  }
+
+  // Whether this browser's record is one of several people: names exist, or rows of a person.
+  function named() {
+    return readList().people.length > 0 || allRows().rows.some(function (r) { return r.person; });
   }
 
   // With names (or rows of a person), the record as 기록 보기 and 기록 보내기
   // take it: { name, data } of the combined file (data null without rows); else null.
   function combined() {
-    if (!readList().people.length && !allRows().rows.some(function (r) { return r.person; })) return null;
+    if (!named()) return null;
     var text = combinedText();
     // The people taken off the list whose rows are kept: the overview lists them
     // under "지운 사람".
@@ -592,48 +603,71 @@
   downloads.inner.appendChild(downloadStatus);
   downloads.inner.appendChild(button("secondary people-close", "닫기", function () { hide(downloads); }));
 
-  function downloadRow(label, count, act, cls, id) {
-    var li = el("li", "people-row" + (cls ? " " + cls : ""));
-    if (id) li.dataset.person = id;
-    li.appendChild(el("span", "people-name", label));
-    li.appendChild(el("span", "people-count", sessions(count)));
-    var b = button("secondary small", "내려받기", function () {
-      if (act()) downloadStatus.textContent = "내려받았습니다: " + label;
-    });
-    b.disabled = !count;
-    var tools = el("span", "people-tools");
-    tools.appendChild(b);
-    li.appendChild(tools);
-    return li;
-  }
-
-  function renderDownloads() {
+  // The files the download and the send offer, in their order: each person on the
+  // list (who played last first when `lastFirst`), the removed with rows, the rows
+  // before any name, and everyone's in one file.
+  function fileEntries(lastFirst) {
     var all = records();
-    downloadList.textContent = "";
-    downloadStatus.textContent = "";
-    var total = all.reduce(function (n, r) { return n + r.rows.length; }, 0);
-    all.slice(1).filter(function (r) { return !r.removed; }).forEach(function (r) {
-      downloadList.appendChild(downloadRow(r.name, r.rows.length, function () { return offerPerson(r); }, "", r.id));
+    var last = readList().last;
+    var shown = all.slice(1).filter(function (r) { return !r.removed; });
+    if (lastFirst) shown.sort(function (a, b) { return (b.id === last) - (a.id === last); });
+    var entries = shown.map(function (r) {
+      var first = lastFirst && r.id === last;
+      return { label: r.name + (first ? " (지난번)" : ""), count: r.rows.length, file: function () { return personFile(r); },
+        cls: first ? "last" : "", id: r.id };
     });
-    var gone = all.filter(function (r) { return r.removed && r.rows.length; });
-    gone.forEach(function (r) {
-      downloadList.appendChild(downloadRow(r.name + " (지운 사람)", r.rows.length, function () { return offerPerson(r); }, "removed", r.id));
+    all.filter(function (r) { return r.removed && r.rows.length; }).forEach(function (r) {
+      entries.push({ label: r.name + " (지운 사람)", count: r.rows.length, file: function () { return personFile(r); },
+        cls: "removed", id: r.id });
     });
     if (all[0].rows.length) {
-      downloadList.appendChild(downloadRow("이름 없이 한 기록", all[0].rows.length, function () { return offerPerson(all[0]); }, "unnamed"));
+      entries.push({ label: "이름 없이 한 기록", count: all[0].rows.length, file: function () { return personFile(all[0]); },
+        cls: "unnamed" });
     }
-    downloadList.appendChild(downloadRow("모든 사람 한 파일", total, offerCombined, "combined"));
+    var total = all.reduce(function (n, r) { return n + r.rows.length; }, 0);
+    entries.push({ label: "모든 사람 한 파일", count: total, file: combinedFile, cls: "combined" });
+    return entries;
+  }
+
+  // Fills `list` with a row per file, each with one button that hands its file to `act`.
+  function fillFiles(list, status, lastFirst, look, word, act) {
+    list.textContent = "";
+    status.textContent = "";
+    fileEntries(lastFirst).forEach(function (e) {
+      var li = el("li", "people-row" + (e.cls ? " " + e.cls : ""));
+      if (e.id) li.dataset.person = e.id;
+      li.appendChild(el("span", "people-name", e.label));
+      li.appendChild(el("span", "people-count", sessions(e.count)));
+      var b = button(look + " small", word, function () {
+        var f = e.file();
+        if (f) act(f, e.label);
+      });
+      b.disabled = !e.count;
+      var tools = el("span", "people-tools");
+      tools.appendChild(b);
+      li.appendChild(tools);
+      list.appendChild(li);
+    });
+  }
+
+  // Opens `l` on its list of files when the record is one of several people.
+  function offerFiles(l, openerId, fill) {
+    if (!named()) return false;
+    l.opener = byId(openerId);
+    fill();
+    var list = l.inner.querySelector(".people-list");
+    show(l, list.querySelector("button:not([disabled])") || l.inner.querySelector(".people-close"));
+    return true;
   }
 
   // With names (or rows of a person), the download offers a file per person.
   function download() {
-    var list = readList();
-    var named = allRows().rows.some(function (r) { return r.person; });
-    if (!list.people.length && !named) return false;
-    downloads.opener = byId("download");
-    renderDownloads();
-    show(downloads, downloadList.querySelector("button:not([disabled])") || downloads.inner.querySelector(".people-close"));
-    return true;
+    return offerFiles(downloads, "download", function () {
+      fillFiles(downloadList, downloadStatus, false, "secondary", "내려받기", function (f, label) {
+        offerFile(f);
+        downloadStatus.textContent = "내려받았습니다: " + label;
+      });
+    });
   }
 
   // [SECTION] 기록 보내기
@@ -650,68 +684,19 @@
   sends.inner.appendChild(sendStatus);
   sends.inner.appendChild(button("secondary people-close", "닫기", function () { hide(sends); }));
 
-  function personFile(rec) {
-    var got = allRows();
-    if (!rec.rows.length || !got.header) return null;
-    return { name: fileName(rec.name), data: got.header + "\r\n" + rec.rows.join("\r\n") + "\r\n" };
-  }
-
-  function sendRow(label, count, file, cls, id) {
-    var li = el("li", "people-row" + (cls ? " " + cls : ""));
-    if (id) li.dataset.person = id;
-    li.appendChild(el("span", "people-name", label));
-    li.appendChild(el("span", "people-count", sessions(count)));
-    var b = button("primary small", "보내기", function () {
-      var f = file();
-      var sender = window.torivelSendRecord;
-      if (!f || typeof sender !== "function") return;
-      Promise.resolve(sender(f.name, f.data)).then(function (r) {
-        sendStatus.textContent = (r && r.text) || "";
-      }, function () {
-        sendStatus.textContent = "";
-      });
-    });
-    b.disabled = !count;
-    var tools = el("span", "people-tools");
-    tools.appendChild(b);
-    li.appendChild(tools);
-    return li;
-  }
-
-  function renderSends() {
-    var all = records();
-    var list = readList();
-    sendList.textContent = "";
-    sendStatus.textContent = "";
-    var shown = all.slice(1).filter(function (r) { return !r.removed; });
-    // Who played last goes first.
-    shown.sort(function (a, b) { return (b.id === list.last) - (a.id === list.last); });
-    shown.forEach(function (r) {
-      sendList.appendChild(sendRow(r.name + (r.id === list.last ? " (지난번)" : ""), r.rows.length,
-        function () { return personFile(r); }, r.id === list.last ? "last" : "", r.id));
-    });
-    all.filter(function (r) { return r.removed && r.rows.length; }).forEach(function (r) {
-      sendList.appendChild(sendRow(r.name + " (지운 사람)", r.rows.length, function () { return personFile(r); }, "removed", r.id));
-    });
-    if (all[0].rows.length) {
-      sendList.appendChild(sendRow("이름 없이 한 기록", all[0].rows.length, function () { return personFile(all[0]); }, "unnamed"));
-    }
-    var total = all.reduce(function (n, r) { return n + r.rows.length; }, 0);
-    sendList.appendChild(sendRow("모든 사람 한 파일", total, function () {
-      var text = combinedText();
-      return text ? { name: COMBINED_FILE, data: text } : null;
-    }, "combined"));
-  }
-
   // With names (or rows of a person), 기록 보내기 asks whose file to send.
   function send() {
-    var list = readList();
-    var named = allRows().rows.some(function (r) { return r.person; });
-    if (!list.people.length && !named) return false;
-    sends.opener = byId("records-send");
-    renderSends();
-    show(sends, sendList.querySelector("button:not([disabled])") || sends.inner.querySelector(".people-close"));
-    return true;
+    return offerFiles(sends, "records-send", function () {
+      fillFiles(sendList, sendStatus, true, "primary", "보내기", function (f) {
+        var sender = window.torivelSendRecord;
+        if (typeof sender !== "function") return;
+        Promise.resolve(sender(f.name, f.data)).then(function (r) {
+          sendStatus.textContent = (r && r.text) || "";
+        }, function () {
+          sendStatus.textContent = "";
+        });
+      });
+    });
   }
 
   // [SECTION] On the menu
