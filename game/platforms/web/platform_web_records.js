@@ -501,11 +501,22 @@ var torivelRecords = (function () {
       // both under one key, and the row is what stays.
       if (entry && journaled) forget(OPEN + k);
     });
-    tellTabs(kept);
+    if (fresh.length) {
+      rowsKept(kept);
+    } else {
+      tell();
+      if (st.mode === "indexeddb") flush();
+    }
+  }
+
+  // New rows are kept (saved() and adopt()): the other tabs hear of those in the
+  // journal, the page of how they are kept, the store gets them, the browser is asked.
+  function rowsKept(journaled) {
+    tellTabs(journaled);
     tell();
     if (st.mode === "indexeddb") flush();
-    else if (fresh.length) counted();
-    if (fresh.length) askToKeep();
+    else counted();
+    askToKeep();
   }
 
   // The open session, as the row it would leave if it stopped now.
@@ -550,12 +561,8 @@ var torivelRecords = (function () {
         forget(OPEN + k);
       });
       if (!taken.length) return;
-      tellTabs(kept);
-      tell();
       writeFile();
-      if (st.mode === "indexeddb") flush();
-      else counted();
-      askToKeep();
+      rowsKept(kept);
     };
     if (!channel) return settle();
     st.claims = claimed;
