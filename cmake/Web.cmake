@@ -75,6 +75,18 @@ function(torivel_web_bundle target)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web/pack-pictures.py ${pictures} ${icons}
     DEPENDS ${TORIVEL_STAGE}/gen/icons.stamp ${CMAKE_SOURCE_DIR}/tools/web/pack-pictures.py
     COMMENT "Packing the pictures")
+  # The pictures' fetch, with the loader's bounded fetch spliced in (see
+  # WebPageCopy.cmake): one source for the two.
+  set(bounded_fetch ${web}/torivel-fetch.js)
+  set(pictures_js ${out}/pre-js/platform_web_pictures.js)
+  add_custom_command(
+    OUTPUT ${pictures_js}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/pre-js
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_pictures.js -DOUT=${pictures_js}
+            -DFONT=torivel-font.woff2 -DSPLICE=${bounded_fetch} -P ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_pictures.js ${bounded_fetch}
+            ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
+    COMMENT "Splicing the bounded fetch into the pictures' fetch")
   target_link_options(${target} PRIVATE
     ${TORIVEL_WEB_OPT}
     -sALLOW_MEMORY_GROWTH=1
@@ -86,14 +98,13 @@ function(torivel_web_bundle target)
     # the session record's storage, the calls into the page and the pictures' fetch.
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_records.js"
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_page.js"
-    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_pictures.js"
+    "SHELL:--pre-js ${pictures_js}"
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=FS
     # The platform file presents only the rows that changed (see platform_web.cpp).
     -Wl,--wrap=SDL_UpdateWindowSurface)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_records.js
-               ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_page.js
-               ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_pictures.js)
+               ${CMAKE_SOURCE_DIR}/game/platforms/web/platform_web_page.js ${pictures_js})
 
   set(font_name torivel-font.${TORIVEL_WEB_FONT_EXT})
 
@@ -106,14 +117,17 @@ function(torivel_web_bundle target)
   set(page_outputs)
   foreach(f IN LISTS page_files)
     set(inline)
+    set(splice)
     if(f STREQUAL "index.html")
       set(inline ${page_inlined})
+    elseif(f STREQUAL "torivel-loader.js")
+      set(splice ${bounded_fetch})
     endif()
     add_custom_command(
       OUTPUT ${out}/${f}
       COMMAND ${CMAKE_COMMAND} -DIN=${web}/${f} -DOUT=${out}/${f} -DFONT=${font_name} "-DINLINE=${inline}"
-              -P ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
-      DEPENDS ${web}/${f} ${inline} ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
+              "-DSPLICE=${splice}" -P ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
+      DEPENDS ${web}/${f} ${inline} ${splice} ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
       COMMENT "Copying the page's ${f}")
     list(APPEND page_outputs ${out}/${f})
   endforeach()
@@ -162,7 +176,7 @@ function(torivel_web_bundle target)
             ${CMAKE_SOURCE_DIR}/tools/web/page-chars.py
     COMMENT "Subsetting the page's font")
 
-  add_custom_target(${target}_page ALL DEPENDS ${page_outputs} ${web_font} ${pictures})
+  add_custom_target(${target}_page ALL DEPENDS ${page_outputs} ${web_font} ${pictures} ${pictures_js})
   # Laid out with the page's own files (the service worker precaches it too).
   list(APPEND page_files torivel-feedback.js)
   add_dependencies(${target}_page torivel_assets)

@@ -3,7 +3,18 @@
 # the references follow it. INLINE names a page script whose
 # <script src="NAME"></script> is replaced by the script's text: the layout rule
 # that the head applies before the first paint costs no request of its own.
+# SPLICE names a script written once for two files (torivel-fetch.js): its text
+# takes the place of the line "/* @splice NAME */", inside the file's own scope.
 file(READ "${IN}" text)
+foreach(piece IN LISTS SPLICE)
+  get_filename_component(name "${piece}" NAME)
+  file(READ "${piece}" body)
+  string(FIND "${text}" "/* @splice ${name} */" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${IN} has no /* @splice ${name} */ line")
+  endif()
+  string(REPLACE "/* @splice ${name} */" "${body}" text "${text}")
+endforeach()
 foreach(script IN LISTS INLINE)
   get_filename_component(name "${script}" NAME)
   file(READ "${script}" body)

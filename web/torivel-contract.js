@@ -94,13 +94,6 @@ export const MODULE_PROPERTIES = Object.freeze([
 // [SECTION] Page functions the program and the page's scripts use
 
 /**
- * window.torivelFetchWhole (torivel-loader.js): the whole body of a file of the
- * bundle, a request that stops answering aborted; the program fetches its
- * pictures with it when the page lends it, and with fetch otherwise.
- * @typedef {(name: string) => Promise<ArrayBuffer>} FetchWhole
- */
-
-/**
  * window.torivelPeople (torivel-people.js), for the page and the records menu.
  * Each of beforeStart, download and send returns false when the page has no
  * names, and the caller goes on as without them.
@@ -123,7 +116,8 @@ export const MODULE_PROPERTIES = Object.freeze([
 
 /**
  * window.__torivelLoadStallMs (tests only): how long a request may bring no byte
- * before the loader and the program's pictures fetch give it up (15000 without).
+ * before the bounded fetch (torivel-fetch.js, in the loader and in the program's
+ * pictures fetch) gives it up (15000 without).
  * @typedef {number} LoadStallMs
  */
 

@@ -1,9 +1,9 @@
 // Torivel's hosting page: loading the program. The page fetches torivel.js and
 // torivel.wasm itself (the program fetches its pictures after its first frame,
-// see torivel-pictures.js), so that a file that fails (an error
-// answer, a broken connection, a request that stops answering) ends within a
-// bounded time in a plain message with a "다시 시도" button, and never in an
-// error thrown where nobody catches it. The wasm is compiled while it downloads
+// see torivel-pictures.js), so that a file that fails (an error answer, a
+// broken connection, a request that stops answering: torivel-fetch.js) ends
+// within a bounded time in a plain message with a "다시 시도" button, and never
+// in an error thrown where nobody catches it. The wasm is compiled while it downloads
 // (the same bounded request, streamed into WebAssembly.compileStreaming), and
 // the program is handed the compiled module (Module.instantiateWasm). Files that
 // arrived are kept for the retry: the script's text and the compiled module.
@@ -11,8 +11,6 @@
 (function () {
   "use strict";
 
-  // A request that brings no byte for this long has stopped answering.
-  var STALL_MS = typeof window.__torivelLoadStallMs === "number" ? window.__torivelLoadStallMs : 15000;
   // The program: its script and its wasm.
   var FILES = ["torivel.js", "torivel.wasm"];
   var SCRIPT = FILES[0];
@@ -27,65 +25,11 @@
   var started = false;  // the program ran: a retry must load the page anew
   var failed = false;
 
-  // Fetches `name`, handing each piece of its body to `take` as it comes; resolves
-  // when the body is whole, or rejects. A stall aborts the request.
-  function fetchPieces(name, take) {
-    var ctl = typeof AbortController === "function" ? new AbortController() : null;
-    var timer = 0;
-    var arm = function (reject) {
-      clearTimeout(timer);
-      timer = setTimeout(function () {
-        if (ctl) ctl.abort();
-        reject(new Error("stalled: " + name));
-      }, STALL_MS);
-    };
-    return new Promise(function (resolve, reject) {
-      arm(reject);
-      fetch(name, { signal: ctl ? ctl.signal : undefined })
-        .then(function (res) {
-          if (!res.ok) throw new Error(name + ": " + res.status);
-          if (!res.body || !res.body.getReader) {
-            return res.arrayBuffer().then(function (buf) { take(new Uint8Array(buf)); });
-          }
-          var reader = res.body.getReader();
-          var pump = function () {
-            return reader.read().then(function (r) {
-              if (r.done) return;
-              arm(reject);
-              take(r.value);
-              return pump();
-            });
-          };
-          return pump();
-        })
-        .then(function () {
-          clearTimeout(timer);
-          resolve();
-        }, function (e) {
-          clearTimeout(timer);
-          reject(e);
-        });
-    });
-  }
-
-  // The whole body of `name` as an ArrayBuffer, or a rejection. The program
-  // fetches its pictures with it too.
-  function fetchFile(name) {
-    var parts = [];
-    var size = 0;
-    return fetchPieces(name, function (piece) {
-      parts.push(piece);
-      size += piece.length;
-    }).then(function () {
-      var out = new Uint8Array(size);
-      var at = 0;
-      parts.forEach(function (p) {
-        out.set(p, at);
-        at += p.length;
-      });
-      return out.buffer;
-    });
-  }
+  // The bounded fetch (web/torivel-fetch.js), spliced in here by the build.
+  /* global torivelBoundedFetch */
+  /* @splice torivel-fetch.js */
+  var fetchPieces = torivelBoundedFetch.pieces;
+  var fetchFile = torivelBoundedFetch.whole;
 
   // The wasm file `name` as a compiled WebAssembly.Module, compiled piece by piece
   // as the pieces come; where the browser cannot compile a stream, once it is whole.
@@ -192,5 +136,4 @@
   var layout = window.torivelLayout;
   if (layout && typeof layout.afterFirstPaint === "function") layout.afterFirstPaint(load);
   else load();
-  window.torivelFetchWhole = fetchFile;
 })();

@@ -36,6 +36,31 @@ describe("the browser build's rules", () => {
   });
 });
 
+describe("the bounded fetch, written once", () => {
+  const root = join(here, "..", "..");
+  const bundle = join(BUILD, "bundle");
+  const skip = existsSync(join(bundle, "torivel.js")) ? false : "no bundle";
+  // A stream read by hand is the mark of a fetch of its own.
+  const reads = (text) => (text.match(/\.getReader\(/g) || []).length;
+
+  test("no other source file of the page or the program reads a response itself", () => {
+    const dirs = ["web", "game/platforms/web"];
+    const found = dirs.flatMap((d) => readdirSync(join(root, d)).filter((f) => f.endsWith(".js"))
+      .filter((f) => reads(readFileSync(join(root, d, f), "utf8")) > 0).map((f) => `${d}/${f}`));
+    assert.deepEqual(found, ["web/torivel-fetch.js"]);
+  });
+
+  test("the build splices it into the loader and into the program, once each and in their own scope", { skip }, () => {
+    for (const [file, declared] of [["torivel-loader.js", /var torivelBoundedFetch = \(function/g],
+      ["torivel.js", /var torivelBoundedFetch\s*=\s*\(?function/g]]) {
+      const text = readFileSync(join(bundle, file), "utf8");
+      assert.doesNotMatch(text, /@splice/, file);
+      assert.equal((text.match(declared) || []).length, 1, file);
+      assert.equal(reads(text), 1, file);
+    }
+  });
+});
+
 describe("tests/web/run.sh", () => {
   // A small tree of the same shape: the sources, a bundle with its stamp, and
   // two test files, so that what run.sh runs shows in its output.

@@ -47,7 +47,8 @@ async function startRun(page) {
 describe("a host page with only the two page objects", () => {
   test("the pictures arrive and a start from consumeAction begins a run", async () => {
     const { page, errors } = await openBare();
-    assert.equal(await page.evaluate(() => typeof window.torivelFetchWhole), "undefined");
+    // Nothing of our loader here, and the program keeps its bounded fetch to itself.
+    assert.deepEqual(await page.evaluate(() => [typeof window.torivelFetchWhole, typeof window.torivelBoundedFetch]), ["undefined", "undefined"]);
     await page.waitForFunction(() => window.Module.torivelPictures === "ready", null, { timeout: 20000 });
     await startRun(page);
     assert.deepEqual(errors, []);
