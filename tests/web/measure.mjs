@@ -3,7 +3,7 @@
 // navigation to the first frame and to the pictures being in, in headless
 // Chromium on loopback, and the time one frame takes in the browser.
 //
-//   node tests/web/measure.mjs [loads] [--kbps N] [--cpu-rounds R]  (after tools/web/bundle.sh)
+//   node tests/web/measure.mjs [loads] [--kbps N] [--cpu-rounds R] [--cpu-window S]  (after tools/web/bundle.sh)
 //
 // --kbps N throttles the page's network to N kilobit/s with 40 ms of latency, as a
 // slow connection would (the files travel uncompressed from this server).
@@ -11,11 +11,13 @@
 // Then the CPU an idle tab costs: Chromium's processes together, its own user
 // interface's renderer left out (utime + stime from /proc/<pid>/stat, and the finer
 // run time of their threads from schedstat, over the browser's process tree) over
-// 10 s, 10 s after the page loaded, in one tab navigated from each kind of page to
-// the next: a still page (static HTML, no script), the game's idle menu, a
-// question waiting for its answer, and for scale a page whose only script is an
-// empty requestAnimationFrame loop; R interleaved rounds (default 3; 0 leaves it
-// out), medians reported.
+// S s (default 30), 10 s after the page loaded, in one tab navigated from each
+// kind of page to the next: a still page (static HTML, no script), the game's
+// idle menu, a question waiting for its answer, and for scale a page whose only
+// script is an empty requestAnimationFrame loop; R interleaved rounds (default 3;
+// 0 leaves it out), medians reported. An idle page's renderer, the still page's
+// too, spends some 20-40 ms at a time on its own housekeeping every 10-20 s: a
+// window of 10 s holds one such burst or none, and the ratio swings by 3x with it.
 //
 // Goals: what the first frame needs at most 450 KB brotli, first frame within
 // 0.4 s, a frame under 4 ms; the idle menu and the waiting question at most 1.5x
@@ -32,6 +34,8 @@ const kbpsAt = args.indexOf("--kbps");
 const kbps = kbpsAt >= 0 ? Number(args.splice(kbpsAt, 2)[1]) : 0;
 const roundsAt = args.indexOf("--cpu-rounds");
 const cpuRounds = roundsAt >= 0 ? Number(args.splice(roundsAt, 2)[1]) : 3;
+const windowAt = args.indexOf("--cpu-window");
+const cpuWindowMs = 1000 * (windowAt >= 0 ? Number(args.splice(windowAt, 2)[1]) : 30);
 const loads = Number(args[0] || 10);
 const hasPictures = existsSync(join(BUNDLE, "torivel-pictures.data"));
 const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
@@ -216,7 +220,7 @@ function cpuBetween(before, after) {
 }
 
 async function idleCpu(context, url, rounds) {
-  const windowMs = 10000;
+  const windowMs = cpuWindowMs;
   const still = "<!doctype html><html lang=ko><meta charset=utf-8><title>still</title><body><p>still page</p></body></html>";
   const raf = "<!doctype html><html lang=ko><meta charset=utf-8><title>raf</title><body><p>raf page</p>" +
     "<script>requestAnimationFrame(function f() { requestAnimationFrame(f); });</script></body></html>";
