@@ -275,6 +275,15 @@ describe("a browser that cannot keep the record", () => {
       notice: /기록을 저장할 수 없습니다/,
       mode: "memory",
     },
+    {
+      // (A blocked or broken store: the record gives up on it after 4 s.)
+      name: "an IndexedDB whose open never answers",
+      block: () => {
+        IDBFactory.prototype.open = function () { return {}; };
+      },
+      notice: /오래 보관하지 못할 수 있습니다/,
+      mode: "local",
+    },
   ];
   for (const c of cases) {
     test(`${c.name}: the game starts and plays, the download holds the visit's rows, the menu says so`, async () => {

@@ -402,9 +402,12 @@ int on_sdl_event(void*, SDL_Event*) {
 
 extern "C" {
 
-// Called once the session folder is loaded: the first frame follows.
+// Called once the session folder is loaded: the first frame is drawn at once (the
+// loop's own first call would wait for the next animation frame), then the loop runs.
 EMSCRIPTEN_KEEPALIVE void torivel_web_begin() {
-    if (g_game) emscripten_set_main_loop(frame, 0, 0);
+    if (!g_game) return;
+    emscripten_set_main_loop(frame, 0, 0);
+    frame();
 }
 
 // The fetched picture file, `size` bytes at `data`: 1 when its pictures are written

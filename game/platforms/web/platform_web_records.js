@@ -278,7 +278,7 @@ var torivelRecords = (function () {
       then(out);
     };
     var idb = window.indexedDB;
-    var list = idb && typeof idb.databases === "function" ? idb.databases() : null;
+    var list = early.list;
     if (!list) return finish();
     list.then(function (dbs) {
       if (!dbs.some(function (d) { return d.name === LEGACY_DB; })) return finish();
@@ -330,6 +330,42 @@ var torivelRecords = (function () {
     };
     req.onblocked = function () { once(null); };
     setTimeout(function () { once(null); }, OPEN_TIMEOUT_MS);
+  }
+
+  // The program's first frame waits for the record (load below), and the record
+  // waits for IndexedDB: the database is opened, and the list of databases asked
+  // for, as soon as this script runs, while the wasm still downloads; the load
+  // takes what they bring (an open that hangs still ends at OPEN_TIMEOUT_MS).
+  var early = { list: null, db: null };
+  function settleOnce(fn) {
+    var settled = false;
+    var value;
+    var waiting = null;
+    fn(function (v) {
+      settled = true;
+      value = v;
+      if (waiting) waiting(v);
+    });
+    return function (then) {
+      if (settled) then(value);
+      else waiting = then;
+    };
+  }
+  function startEarly() {
+    var idb;
+    try {
+      idb = window.indexedDB;
+    } catch (e) {
+      idb = null;
+    }
+    if (!idb) return;
+    try {
+      early.list = typeof idb.databases === "function" ? idb.databases() : null;
+      if (early.list) early.list.catch(function () {});
+    } catch (e) {
+      early.list = null;
+    }
+    early.db = settleOnce(openDb);
   }
 
   // Puts rows into IndexedDB and reads every row back, in one transaction.
@@ -390,8 +426,10 @@ var torivelRecords = (function () {
       idb = null;
     }
     if (!idb) return legacyRows(fallback);
+    var opened = early.db || settleOnce(openDb);
+    early.db = null;
     legacyRows(function (legacy) {
-      openDb(function (db) {
+      opened(function (db) {
         if (!db) return fallback(legacy);
         var kept = journal();
         var put = {};
@@ -718,6 +756,8 @@ var torivelRecords = (function () {
 
   Module["torivelRecordRows"] = function () { return { header: st.header, ready: st.ready, rows: rowsOf() }; };
   Module["torivelDropRows"] = dropRows;
+
+  if (typeof window !== "undefined") startEarly();
 
   return { load: load, saved: saved, refresh: refresh, openRow: openRow };
 })();
