@@ -90,6 +90,24 @@
   // the frame after the one that drew it has begun, so that the browser has shown
   // the first; where no frame comes (a tab in the background paints nothing),
   // PAINT_WAIT_MS after it was shown.
+  // Calls fn as soon as the browser reports a largest paint drawn after now, that
+  // is, once the page's first screen is on screen; where the browser reports none,
+  // never (the frames below cover that).
+  function whenPainted(fn) {
+    if (typeof PerformanceObserver !== "function" || !window.performance) return;
+    var from = performance.now();
+    try {
+      var seen = new PerformanceObserver(function (list) {
+        var drawn = list.getEntries().some(function (e) { return e.startTime >= from; });
+        if (!drawn) return;
+        seen.disconnect();
+        fn();
+      });
+      seen.observe({ type: "largest-contentful-paint", buffered: true });
+    } catch (e) {
+    }
+  }
+
   function afterFirstPaint(fn) {
     var called = false;
     var once = function () {
@@ -99,6 +117,7 @@
     };
     var painted = function () {
       setTimeout(once, PAINT_WAIT_MS);
+      whenPainted(once);
       if (typeof requestAnimationFrame !== "function") return;
       requestAnimationFrame(function () {
         requestAnimationFrame(function () { setTimeout(once, 0); });
