@@ -1,20 +1,16 @@
 # Copies one page file (IN to OUT) for the bundle. The sources name the page's
 # font torivel-font.woff2; a bundle built without WOFF2 holds FONT instead, and
-# the references follow it. INLINE names a page script whose
-# <script src="NAME"></script> is replaced by the script's text: the layout rule
-# that the head applies before the first paint costs no request of its own.
+# the references follow it. INLINE names the page scripts whose
+# <script src="NAME"></script> is replaced by the script's text, so that they
+# cost no request of their own (the layout rule that the head applies before the
+# first paint among them).
 # SPLICE names a script written once for two files (torivel-fetch.js): its text
-# takes the place of the line "/* @splice NAME */", inside the file's own scope.
+# takes the place of the line "/* @splice NAME */", inside the file's own scope
+# (after the inlining, so an inlined script may hold that line).
+# (INLINE and SPLICE come as lists with "|" between their items.)
+string(REPLACE "|" ";" INLINE "${INLINE}")
+string(REPLACE "|" ";" SPLICE "${SPLICE}")
 file(READ "${IN}" text)
-foreach(piece IN LISTS SPLICE)
-  get_filename_component(name "${piece}" NAME)
-  file(READ "${piece}" body)
-  string(FIND "${text}" "/* @splice ${name} */" at)
-  if(at LESS 0)
-    message(FATAL_ERROR "${IN} has no /* @splice ${name} */ line")
-  endif()
-  string(REPLACE "/* @splice ${name} */" "${body}" text "${text}")
-endforeach()
 foreach(script IN LISTS INLINE)
   get_filename_component(name "${script}" NAME)
   file(READ "${script}" body)
@@ -23,6 +19,15 @@ foreach(script IN LISTS INLINE)
     message(FATAL_ERROR "${IN} has no <script src=\"${name}\"></script> to inline")
   endif()
   string(REPLACE "<script src=\"${name}\"></script>" "<script>\n${body}</script>" text "${text}")
+endforeach()
+foreach(piece IN LISTS SPLICE)
+  get_filename_component(name "${piece}" NAME)
+  file(READ "${piece}" body)
+  string(FIND "${text}" "/* @splice ${name} */" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${IN} has no /* @splice ${name} */ line")
+  endif()
+  string(REPLACE "/* @splice ${name} */" "${body}" text "${text}")
 endforeach()
 if(NOT FONT STREQUAL "torivel-font.woff2")
   string(REPLACE "url(\"torivel-font.woff2\") format(\"woff2\")" "url(\"${FONT}\") format(\"truetype\")" text "${text}")

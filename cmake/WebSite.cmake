@@ -1,6 +1,6 @@
 # The served bundle of the browser build: OUT/bundle holds exactly what the page
 # loads (no CMake files, libraries or unused fonts), the app manifest with its
-# icons, the offline script, the research note the guide names, records.html
+# icons, the research note the guide names, records.html
 # (the records view for a file received from elsewhere), a service worker
 # that precaches all of it, and .br / .gz copies for the server
 # (tools/web/site.mjs, tools/web/serve.mjs).
@@ -12,7 +12,7 @@ function(torivel_web_site target)
   set(out ${CMAKE_BINARY_DIR})
   set(web ${CMAKE_SOURCE_DIR}/web)
   set(extras)
-  foreach(f torivel-offline.js manifest.webmanifest)
+  foreach(f manifest.webmanifest)
     add_custom_command(
       OUTPUT ${out}/${f}
       COMMAND ${CMAKE_COMMAND} -E copy ${web}/${f} ${out}/${f}

@@ -51,7 +51,8 @@ describe("the bounded fetch, written once", () => {
   });
 
   test("the build splices it into the loader and into the program, once each and in their own scope", { skip }, () => {
-    for (const [file, declared] of [["torivel-loader.js", /var torivelBoundedFetch = \(function/g],
+    // (The loader lies inside the page.)
+    for (const [file, declared] of [["index.html", /var torivelBoundedFetch = \(function/g],
       ["torivel.js", /var torivelBoundedFetch\s*=\s*\(?function/g]]) {
       const text = readFileSync(join(bundle, file), "utf8");
       assert.doesNotMatch(text, /@splice/, file);

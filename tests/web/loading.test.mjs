@@ -64,7 +64,8 @@ describe("the page names only files the bundle holds", () => {
   test("every src, href and url() of the page and its style", () => {
     const html = readFileSync(join(BUNDLE, "index.html"), "utf8");
     const css = readFileSync(join(BUNDLE, "torivel-page.css"), "utf8");
-    const loader = readFileSync(join(BUNDLE, "torivel-loader.js"), "utf8");
+    // (The page's scripts, the loader among them, lie inside the page.)
+    const loader = html;
     const named = [
       ...[...html.matchAll(/\s(?:src|href)="([^"]+)"/g)].map((m) => m[1]),
       ...[...css.matchAll(/url\("?([^")]+)"?\)/g)].map((m) => m[1]),

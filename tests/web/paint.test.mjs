@@ -1,6 +1,6 @@
 // The page's first paint, in headless Chromium: it already has the window's own
-// layout (no layout shift, upright or sideways, while the page's scripts come
-// late and while the font comes in), it is the menu (the largest paint lies in
+// layout (no layout shift, upright or sideways, while the records menu's script
+// comes late and while the font comes in), it is the menu (the largest paint lies in
 // it, before the program is there), a start pressed before the program has
 // loaded starts the run once it has, and the wasm is compiled as it streams in,
 // its failure still ending in the message and the retry.
@@ -64,8 +64,9 @@ describe("the first paint has its final layout", () => {
     test(`${size.name} (${size.width} x ${size.height}): no layout shift while the scripts and the font come late`,
       async () => {
         const { page, errors } = await newGamePage(browser.context, size);
-        // The page's own scripts and the font come late: the browser paints first.
-        for (const f of ["torivel-page.js", "torivel-input.js", font]) {
+        // The font and the one script of the page's own outside it (its other scripts
+        // lie inside it) come late: the browser paints first.
+        for (const f of ["records/records-menu.js", font]) {
           await page.route(`**/${f}`, async (route) => {
             await later(f === font ? 900 : 400);
             await route.continue().catch(() => {});

@@ -27,7 +27,7 @@ function bundleFiles(build, pageFiles) {
   return [
     ...pageFiles, font,
     "torivel.js", "torivel.wasm", "torivel-pictures.data",
-    "torivel-offline.js", "manifest.webmanifest",
+    "manifest.webmanifest",
     "icons/torivel-icon-192.png", "icons/torivel-icon-512.png",
     "records/records-menu.js", "records/records-view.js",
     // The records view on its own page, for a record file sent from elsewhere.
