@@ -1,9 +1,9 @@
 # Copies one page file (IN to OUT) for the bundle. The sources name the page's
 # font torivel-font.woff2; a bundle built without WOFF2 holds FONT instead, and
-# the references follow it. INLINE names the page scripts whose
-# <script src="NAME"></script> is replaced by the script's text, so that they
-# cost no request of their own (the layout rule that the head applies before the
-# first paint among them).
+# the references follow it. INLINE names the page's scripts and styles whose
+# <script src="NAME"></script> or <link rel="stylesheet" href="NAME"> is replaced
+# by the file's text, so that they cost no request of their own (the layout rule
+# that the head applies before the first paint among them).
 # SPLICE names a script written once for two files (torivel-fetch.js): its text
 # takes the place of the line "/* @splice NAME */", inside the file's own scope
 # (after the inlining, so an inlined script may hold that line).
@@ -23,10 +23,14 @@ function(put_in marker body)
   set(text "${text}" PARENT_SCOPE)
 endfunction()
 
-foreach(script IN LISTS INLINE)
-  get_filename_component(name "${script}" NAME)
-  file(READ "${script}" body)
-  put_in("<script src=\"${name}\"></script>" "<script>\n${body}</script>")
+foreach(file IN LISTS INLINE)
+  get_filename_component(name "${file}" NAME)
+  file(READ "${file}" body)
+  if(name MATCHES "\\.css$")
+    put_in("<link rel=\"stylesheet\" href=\"${name}\">" "<style>\n${body}</style>")
+  else()
+    put_in("<script src=\"${name}\"></script>" "<script>\n${body}</script>")
+  endif()
 endforeach()
 foreach(piece IN LISTS SPLICE)
   get_filename_component(name "${piece}" NAME)

@@ -61,17 +61,17 @@ describe("a file that fails to load", () => {
 });
 
 describe("the page names only files the bundle holds", () => {
-  test("every src, href and url() of the page and its style", () => {
+  test("every src, href and url() of the page and its styles", () => {
     const html = readFileSync(join(BUNDLE, "index.html"), "utf8");
-    const css = readFileSync(join(BUNDLE, "torivel-page.css"), "utf8");
-    // (The page's scripts, the loader among them, lie inside the page.)
+    // (The page's styles and scripts, the loader among them, lie inside the page.)
+    const css = [...html.matchAll(/<style>([^]*?)<\/style>/g)].map((m) => m[1]).join("\n");
     const loader = html;
     const named = [
       ...[...html.matchAll(/\s(?:src|href)="([^"]+)"/g)].map((m) => m[1]),
       ...[...css.matchAll(/url\("?([^")]+)"?\)/g)].map((m) => m[1]),
       ...JSON.parse(loader.match(/var FILES = (\[[^\]]*\])/)[1]),
     ].filter((f) => !/^(data:|https?:)/.test(f));
-    assert.ok(named.includes("torivel-page.css") && named.some((f) => f.startsWith("torivel-font.")), named.join(" "));
+    assert.ok(named.includes("records/records-menu.js") && named.some((f) => f.startsWith("torivel-font.")), named.join(" "));
     assert.deepEqual(named.filter((f) => !existsSync(join(BUNDLE, f))), [], "named but not in the bundle");
     // The preload and the style ask for the same font file.
     const preload = html.match(/<link rel="preload" href="([^"]+)" as="font"/)[1];

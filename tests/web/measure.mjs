@@ -39,9 +39,8 @@ const cpuWindowMs = 1000 * (windowAt >= 0 ? Number(args.splice(windowAt, 2)[1]) 
 const loads = Number(args[0] || 10);
 const hasPictures = existsSync(join(BUNDLE, "torivel-pictures.data"));
 const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
-// (The page's scripts lie inside index.html.)
-const firstFrame = ["index.html", "records/records-menu.js", "torivel-page.css", "torivel-people.css", font, "torivel.js",
-  "torivel.wasm"];
+// (The page's styles and scripts lie inside index.html.)
+const firstFrame = ["index.html", "records/records-menu.js", font, "torivel.js", "torivel.wasm"];
 const afterwards = ["torivel-pictures.data"];
 
 const brotli = (data) => brotliCompressSync(data, {

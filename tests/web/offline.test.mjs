@@ -18,6 +18,8 @@ import { BUNDLE, afterLayerCloses, launchBrowser, openGame, waitForState } from 
 const here = new URL(".", import.meta.url).pathname;
 const SITE_TOOL = join(here, "..", "..", "tools", "web", "site.mjs");
 const MARK = "/* the next bundle */";
+// The file the next bundle changes: one the page loads apart from itself.
+const CHANGED = "records/records-menu.js";
 const run = promisify(execFile);
 
 async function serve(dir) {
@@ -124,7 +126,7 @@ describe("offline and updates", () => {
     // The next bundle lands on the server (a changed file and its new service worker)
     // and the page finds it; then a game starts while it waits. (Found during a run,
     // it is the same, only its install takes longer while the game draws.)
-    appendFileSync(join(dir, "torivel-page.css"), `\n${MARK}\n`);
+    appendFileSync(join(dir, CHANGED), `\n${MARK}\n`);
     await run(process.execPath, [SITE_TOOL, "--sw-only", dir]);
     await page.evaluate(async () => {
       const reg = await navigator.serviceWorker.getRegistration();
@@ -138,8 +140,8 @@ describe("offline and updates", () => {
     // The open game goes on, on the files it started with.
     await page.keyboard.press("Space");
     await waitForState(page, (p) => p.toastText !== "");
-    const css = () => page.evaluate(() => fetch("torivel-page.css").then((r) => r.text()));
-    assert.ok(!(await css()).includes(MARK));
+    const changed = () => page.evaluate((f) => fetch(f).then((r) => r.text()), CHANGED);
+    assert.ok(!(await changed()).includes(MARK));
     await page.keyboard.press("Escape");
     await waitForState(page, (p) => p.menuVisible);
     await page.waitForFunction(() => window.Module.torivelLogSyncs >= 1);
@@ -152,18 +154,18 @@ describe("offline and updates", () => {
       const reg = await navigator.serviceWorker.getRegistration();
       return reg.waiting === null && reg.active?.state === "activated" && navigator.serviceWorker.controller === reg.active;
     }, "the new worker to take over");
-    assert.ok((await css()).includes(MARK));
-    const cached = await page.evaluate(async () => {
+    assert.ok((await changed()).includes(MARK));
+    const cached = await page.evaluate(async (changed) => {
       const names = await caches.keys();
       const entries = [];
       for (const name of names) {
         const cache = await caches.open(name);
         for (const req of await cache.keys()) {
-          if (new URL(req.url).pathname.endsWith("/torivel-page.css")) entries.push(await (await cache.match(req)).text());
+          if (new URL(req.url).pathname.endsWith(`/${changed}`)) entries.push(await (await cache.match(req)).text());
         }
       }
       return { names, entries };
-    });
+    }, CHANGED);
     assert.equal(cached.names.filter((n) => n.includes("precache")).length, 1, cached.names.join(", "));
     assert.equal(cached.entries.length, 1, "the old copy is gone");
     assert.ok(cached.entries[0].includes(MARK));

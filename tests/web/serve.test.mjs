@@ -13,8 +13,9 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { brotliCompressSync, brotliDecompressSync, gunzipSync, gzipSync } from "node:zlib";
 
 import { acceptedEncodings, createBundleServer, pickLanAddress } from "../../tools/web/serve.mjs";
-import { BUNDLE } from "./harness.mjs";
+import { BUILD, BUNDLE } from "./harness.mjs";
 
+const font = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8")).file;
 const SERVE = new URL("../../tools/web/serve.mjs", import.meta.url).pathname;
 
 function get(port, path, headers = {}, method = "GET") {
@@ -88,7 +89,8 @@ describe("the bundle's server", () => {
   const types = [
     ["/", "text/html; charset=utf-8"],
     ["/torivel.js", "text/javascript; charset=utf-8"],
-    ["/torivel-page.css", "text/css; charset=utf-8"],
+    // (The page's styles lie inside it; the font is the other kind it names.)
+    [`/${font}`, font.endsWith(".woff2") ? "font/woff2" : "font/ttf"],
     ["/manifest.webmanifest", "application/manifest+json; charset=utf-8"],
     ["/icons/torivel-icon-192.png", "image/png"],
     ["/sw.js", "text/javascript; charset=utf-8"],
