@@ -437,11 +437,13 @@ describe("the screens with names", () => {
         await page.waitForSelector("#chooser:not([hidden])");
         const buttons = await page.$$eval("#chooser .chooser-names button", (bs) => bs.map((b) => {
           const r = b.getBoundingClientRect();
-          return { x: r.x, y: r.y, w: r.width, h: r.height, font: parseFloat(getComputedStyle(b).fontSize) };
+          return { x: r.x, y: r.y, w: r.width, h: r.height, font: parseFloat(getComputedStyle(b).fontSize),
+            // The whole name inside its button: a longer one wraps, and the button grows with it.
+            fits: b.scrollHeight <= b.clientHeight + 1 && b.scrollWidth <= b.clientWidth + 1, name: b.textContent };
         }));
         assert.equal(buttons.length, 19);
         for (const b of buttons) {
-          assert.ok(b.h >= 64 && b.font >= 28, JSON.stringify(b));
+          assert.ok(b.h >= 64 && b.font >= 28 && b.fits, JSON.stringify(b));
         }
         // Between any two buttons lies a gap of at least 10 px.
         for (const a of buttons) {
