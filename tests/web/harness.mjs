@@ -7,6 +7,7 @@ import { mkdtempSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs"
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import { TYPES } from "../../tools/web/serve.mjs";
 
@@ -107,6 +108,53 @@ export async function launchBrowser({ hasTouch = false, serviceWorkers = "block"
     },
   };
 }
+
+// The bundle's server and a browser for the tests of the describe (or file) that
+// calls this: started before its first test, closed after its last. Returns
+// { server, browser }, filled once they are started; options go to launchBrowser.
+export function bundleAndBrowser(options) {
+  const env = { server: null, browser: null };
+  before(async () => {
+    env.server = await serveBundle();
+    env.browser = await launchBrowser(options);
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
+}
+
+// For the measurements: the page's network throttled to `kbps` kilobit/s each way
+// with `latencyMs` of latency (CDP); returns the CDP session.
+export async function throttle(context, page, kbps, latencyMs) {
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Network.enable");
+  const bytesPerSecond = (kbps * 1000) / 8;
+  await cdp.send("Network.emulateNetworkConditions", {
+    offline: false, latency: latencyMs, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond,
+  });
+  return cdp;
+}
+
+// For the measurements: window.__firstFrameAt becomes the time (performance.now(),
+// from the navigation's start) at which the program hands the page its first payload,
+// at the end of its first frame's draw.
+export const noteFirstFrame = (page) => page.addInitScript(() => {
+  let ui;
+  Object.defineProperty(window, "__vantleGameUi", {
+    configurable: true,
+    get: () => ui,
+    set: (v) => {
+      const { setState } = v;
+      v.setState = (t) => {
+        window.__firstFrameAt ??= performance.now();
+        return setState(t);
+      };
+      ui = v;
+    },
+  });
+});
 
 // Opens the page and waits for the game's first payload. A test-only spy keeps every
 // payload the page receives in window.__torivelPayloads and every action the game

@@ -14,8 +14,8 @@ import {
   BUNDLE,
   OPTION_RECTS,
   afterLayerCloses,
+  bundleAndBrowser,
   canvasBox,
-  launchBrowser,
   newGamePage,
   payloadCount,
   serveBundle,
@@ -24,21 +24,12 @@ import {
 
 const here = new URL(".", import.meta.url).pathname;
 
-let server;
-let browser;
-before(async () => {
-  server = await serveBundle();
-  browser = await launchBrowser({ hasTouch: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = bundleAndBrowser({ hasTouch: true });
 
 // The game's page, with each payload tagged by the program frame that handed it
 // over, counted from the last reset of the frame statistics (the first is 1).
-async function openTagged(url = server.url) {
-  const { page, errors } = await newGamePage(browser.context);
+async function openTagged(url = env.server.url) {
+  const { page, errors } = await newGamePage(env.browser.context);
   await page.addInitScript(() => {
     window.__torivelFrameOf = [];
     const list = window.__torivelPayloads;

@@ -9,27 +9,17 @@ import { after, before, describe, test } from "node:test";
 import {
   OPTION_RECTS,
   afterLayerCloses,
+  bundleAndBrowser,
   canvasBox,
   centre,
-  launchBrowser,
   openGame,
   payloadCount,
   payloadsSince,
-  serveBundle,
   shot,
   waitForState,
 } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveBundle();
-  browser = await launchBrowser({ hasTouch: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = bundleAndBrowser({ hasTouch: true });
 
 const sleepUntil = (page, t) => page.waitForTimeout(Math.max(0, t - Date.now()));
 const focusedText = (page) => page.evaluate(() => document.activeElement.textContent);
@@ -111,7 +101,7 @@ for (const size of GESTURE_SIZES) {
     // Where option 3 shows once a run is on (the menu hides it).
     let option3;
     before(async () => {
-      ({ page, errors } = await openGame(browser.context, server.url, size));
+      ({ page, errors } = await openGame(env.browser.context, env.server.url, size));
       assert.equal(await page.evaluate(() => document.documentElement.classList.contains("paged")), size.layout === "the page's");
       await page.click("#start");
       await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
@@ -230,7 +220,7 @@ describe("the guide opens from the menu and closes again", () => {
   let page;
   let errors;
   before(async () => {
-    ({ page, errors } = await openGame(browser.context, server.url));
+    ({ page, errors } = await openGame(env.browser.context, env.server.url));
   });
 
   const guideShown = (p) => p.modalVisible && p.modalKicker === "GUIDE";
@@ -272,7 +262,7 @@ describe("the options for keyboard and assistive technology", () => {
   let page;
   let errors;
   before(async () => {
-    ({ page, errors } = await openGame(browser.context, server.url));
+    ({ page, errors } = await openGame(env.browser.context, env.server.url));
     await page.click("#start");
     await waitForState(page, (p) => p.hudVisible && p.contentBlocks.length === 4);
     await afterLayerCloses(page);

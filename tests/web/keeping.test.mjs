@@ -8,9 +8,9 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, newGamePage, serveBundle, shot, waitForState } from "./harness.mjs";
+import { bundleAndBrowser, newGamePage, shot, waitForState } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const RECORD = readFileSync(join(here, "fixtures", "records-month.csv"), "utf8");
@@ -69,16 +69,7 @@ async function closeView(page) {
 }
 
 describe("기록 보기 says where the record lives", () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveBundle();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = bundleAndBrowser();
 
   const kinds = [
     { name: "a browser that agreed to keep it", as: { kept: true }, says: /지우지 않고 간직하기로/ },
@@ -92,7 +83,7 @@ describe("기록 보기 says where the record lives", () => {
   ];
   for (const { name, as, says } of kinds) {
     test(name, async () => {
-      const { page, errors } = await openMenu(browser, server, { width: 390, height: 844 }, as);
+      const { page, errors } = await openMenu(env.browser, env.server, { width: 390, height: 844 }, as);
       const lines = await keepingLines(page);
       assert.match(lines[0], says);
       assert.equal(lines[1], "아직 기록을 브라우저 밖에 남긴 적이 없습니다.");
@@ -108,7 +99,7 @@ describe("기록 보기 says where the record lives", () => {
   ];
   for (const { name, as, press, says } of outside) {
     test(`the last time the record left the browser: ${name}`, async () => {
-      const { page, errors } = await openMenu(browser, server, { width: 1280, height: 800 }, as);
+      const { page, errors } = await openMenu(env.browser, env.server, { width: 1280, height: 800 }, as);
       const downloaded = as.share ? null : page.waitForEvent("download");
       await page.click(press);
       if (downloaded) await downloaded;
@@ -128,16 +119,7 @@ describe("기록 보기 says where the record lives", () => {
 });
 
 describe("the menu tells Safari outside the home screen how to keep the record", () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveBundle();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = bundleAndBrowser();
 
   const devices = [
     { name: "an iPhone's Safari", as: { ua: IPHONE, touch: 5, standalone: false }, shown: true, size: { width: 390, height: 844 } },
@@ -148,7 +130,7 @@ describe("the menu tells Safari outside the home screen how to keep the record",
   ];
   for (const { name, as, shown, size } of devices) {
     test(name, async () => {
-      const { page, errors } = await openMenu(browser, server, size, as);
+      const { page, errors } = await openMenu(env.browser, env.server, size, as);
       assert.equal(await page.isVisible("#home-notice"), shown);
       assert.equal(await page.isVisible("#home-notice-unfold"), false);
       if (shown) {
@@ -165,7 +147,7 @@ describe("the menu tells Safari outside the home screen how to keep the record",
         await page.reload();
         await waitForState(page, (p) => p.menuVisible);
         assert.equal(await page.isVisible("#home-notice"), false);
-        const later = await openMenu(browser, server, size, as);
+        const later = await openMenu(env.browser, env.server, size, as);
         assert.equal(await later.page.isVisible("#home-notice"), true);
         await later.page.close();
         // Unfolded again by its button.

@@ -28,7 +28,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { createBundleServer } from "../../tools/web/serve.mjs";
-import { BUNDLE, chromiumPath, launchBrowser } from "./harness.mjs";
+import { BUNDLE, chromiumPath, launchBrowser, noteFirstFrame, throttle } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const lighthouseDir = resolve(here, "..", "..", "tools", "measure", "lighthouse");
@@ -101,33 +101,13 @@ async function lighthouse(bin, url) {
 }
 
 // One fresh page: the first frame's time and the bytes that came before it.
-async function firstFrame(context, url, throttle) {
+async function firstFrame(context, url, throttled) {
   const page = await context.newPage();
   await page.setViewportSize({ width: 412, height: 823 });
-  const cdp = await context.newCDPSession(page);
-  await cdp.send("Network.enable");
+  const cdp = throttled ? await throttle(context, page, kbps, LATENCY_MS) : await context.newCDPSession(page);
+  if (!throttled) await cdp.send("Network.enable");
   await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
-  if (throttle) {
-    const bytesPerSecond = (kbps * 1000) / 8;
-    await cdp.send("Network.emulateNetworkConditions", {
-      offline: false, latency: LATENCY_MS, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond,
-    });
-  }
-  await page.addInitScript(() => {
-    let ui;
-    Object.defineProperty(window, "__vantleGameUi", {
-      configurable: true,
-      get: () => ui,
-      set: (v) => {
-        const { setState } = v;
-        v.setState = (t) => {
-          window.__firstFrameAt ??= performance.now();
-          return setState(t);
-        };
-        ui = v;
-      },
-    });
-  });
+  await noteFirstFrame(page);
   await page.goto(url);
   const at = await page.waitForFunction(() => window.__firstFrameAt, null, { timeout: 60000 }).then((h) => h.jsonValue());
   const bytes = await page.evaluate((t) => [...performance.getEntriesByType("navigation"),

@@ -27,7 +27,9 @@ import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 
-import { BUILD, BUNDLE, launchBrowser, newGamePage, openGame, serveBundle, waitForState } from "./harness.mjs";
+import {
+  BUILD, BUNDLE, launchBrowser, newGamePage, noteFirstFrame, openGame, serveBundle, throttle, waitForState,
+} from "./harness.mjs";
 
 const args = process.argv.slice(2);
 const kbpsAt = args.indexOf("--kbps");
@@ -74,29 +76,8 @@ try {
   const pictures = [];
   for (let i = 0; i < loads; i++) {
     const page = await browser.context.newPage();
-    if (kbps > 0) {
-      const cdp = await browser.context.newCDPSession(page);
-      await cdp.send("Network.enable");
-      const bytesPerSecond = (kbps * 1000) / 8;
-      await cdp.send("Network.emulateNetworkConditions", {
-        offline: false, latency: 40, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond,
-      });
-    }
-    await page.addInitScript(() => {
-      let ui;
-      Object.defineProperty(window, "__vantleGameUi", {
-        configurable: true,
-        get: () => ui,
-        set: (v) => {
-          const { setState } = v;
-          v.setState = (t) => {
-            window.__firstFrameAt ??= performance.now();
-            return setState(t);
-          };
-          ui = v;
-        },
-      });
-    });
+    if (kbps > 0) await throttle(browser.context, page, kbps, 40);
+    await noteFirstFrame(page);
     await page.addInitScript(() => {
       window.addEventListener("torivel-pictures", (e) => {
         if (e.detail === "ready") window.__picturesAt = performance.now();

@@ -5,9 +5,9 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 
-import { BUILD, afterLayerCloses, launchBrowser, openGame, serveBundle, shot, waitForState } from "./harness.mjs";
+import { BUILD, afterLayerCloses, bundleAndBrowser, openGame, shot, waitForState } from "./harness.mjs";
 
 const FONT = JSON.parse(readFileSync(join(BUILD, "gen", "torivel-font.json"), "utf8"));
 const FONT_FAMILY = "Torivel Noto Sans KR";
@@ -118,21 +118,12 @@ function checkSurvey(name, { texts, buttons, scrolls }) {
   assert.deepEqual(problems, [], name);
 }
 
-let server;
-let browser;
-before(async () => {
-  server = await serveBundle();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = bundleAndBrowser();
 
 describe("at 1280 x 800 every state is large, clear and in the game's font", () => {
   let page;
   before(async () => {
-    ({ page } = await openGame(browser.context, server.url, { width: 1280, height: 800 }));
+    ({ page } = await openGame(env.browser.context, env.server.url, { width: 1280, height: 800 }));
     // The text is measured in the page's own font, not a fallback.
     await page.evaluate(() => document.fonts.ready);
     const loaded = await page.evaluate(
@@ -187,7 +178,7 @@ describe("at 1280 x 800 every state is large, clear and in the game's font", () 
 describe("the page's side of the contract", () => {
   let page;
   before(async () => {
-    ({ page } = await openGame(browser.context, server.url));
+    ({ page } = await openGame(env.browser.context, env.server.url));
   });
 
   test("payload texts are shown as text, never as markup", async () => {

@@ -6,17 +6,16 @@
 // (in play) or 메인으로 (on the level summary) does, whatever the fingers do.
 // Screenshots land in build-web/test-shots/; the measured sizes are printed.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import {
   OPTION_RECTS,
   afterLayerCloses,
+  bundleAndBrowser,
   centre,
-  launchBrowser,
   openGame,
   payloadCount,
   payloadsSince,
-  serveBundle,
   shot,
   waitForState,
 } from "./harness.mjs";
@@ -28,16 +27,7 @@ const PORTRAIT = [
   { width: 768, height: 1024, picture: 360 },
 ];
 
-let server;
-let browser;
-before(async () => {
-  server = await serveBundle();
-  browser = await launchBrowser({ hasTouch: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = bundleAndBrowser({ hasTouch: true });
 
 const boxOf = (page, sel) => page.$eval(sel, (e) => e.getBoundingClientRect().toJSON());
 const optionTexts = (p) => p.contentBlocks.map((b) => b.text);
@@ -139,7 +129,7 @@ describe("held upright", () => {
   for (const vp of PORTRAIT) {
     const name = `${vp.width}x${vp.height}`;
     test(`${name}: all on one screen, large, and each option button answers its option`, async () => {
-      const { page, errors } = await openGame(browser.context, server.url, vp);
+      const { page, errors } = await openGame(env.browser.context, env.server.url, vp);
       await shot(page, `portrait-${name}-menu`);
       let p = await startRun(page);
       assert.equal(await page.isVisible("#turn"), false, "the page asks to turn the screen");
@@ -203,7 +193,7 @@ describe("held upright", () => {
   }
 
   test("turning mid-question keeps the question, the focus and the record", async () => {
-    const { page, errors } = await openGame(browser.context, server.url, { width: 390, height: 844 });
+    const { page, errors } = await openGame(env.browser.context, env.server.url, { width: 390, height: 844 });
     const q = await startRun(page);
     await page.tap("#blocks .block:nth-child(2)");
     await waitForState(page, (p) => p.toastText !== "");
@@ -238,7 +228,7 @@ describe("held upright", () => {
   });
 
   test("a screen too small even upright asks for a larger one, and plays once it is", async () => {
-    const { page, errors } = await openGame(browser.context, server.url, { width: 300, height: 460 });
+    const { page, errors } = await openGame(env.browser.context, env.server.url, { width: 300, height: 460 });
     await startRun(page);
     assert.equal(await page.isVisible("#turn"), true);
     assert.equal(await page.textContent("#turn-title"), "창을 더 크게 해 주세요");
@@ -287,7 +277,7 @@ describe("그만하기 asks once, and ends the run as Escape does", () => {
       };
 
       test(`${name}: 계속하기 changes nothing, 그만하기 writes one stopped row and shows the menu`, async () => {
-        const { page, errors } = await openGame(browser.context, server.url, vp);
+        const { page, errors } = await openGame(env.browser.context, env.server.url, vp);
         await startRun(page);
         await place.reach(page);
         await afterLayerCloses(page);
@@ -347,7 +337,7 @@ describe("그만하기 asks once, and ends the run as Escape does", () => {
     // A double tap's second press lands where the next screen has its button:
     // the question's 그만하기 after the top bar's, 시작하기 after the question's.
     test(`${vp.width}x${vp.height}: double taps on 그만하기 and on its answer act once`, async () => {
-      const { page, errors } = await openGame(browser.context, server.url, vp);
+      const { page, errors } = await openGame(env.browser.context, env.server.url, vp);
       const startAt = centre(await boxOf(page, "#start"));
       await startRun(page);
       const before = await sessionRows(page);

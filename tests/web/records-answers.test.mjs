@@ -9,7 +9,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BUILD, launchBrowser, newGamePage, serveBundle, shot, waitForState } from "./harness.mjs";
+import { BUILD, bundleAndBrowser, launchBrowser, newGamePage, shot, waitForState } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const fixture = (name) => join(here, "fixtures", name);
@@ -139,22 +139,13 @@ const setLanguage = (page, language) => page.addInitScript((lang) => {
 }, language);
 
 describe("any browser language", () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveBundle();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = bundleAndBrowser();
 
   for (const language of ["C", "xx-INVALID-"]) {
     test(`navigator.language "${language}": the menu's 기록 보기 and records.html open with their chart`, async () => {
-      const { page, errors } = await newGamePage(browser.context, { width: 1024, height: 768 });
+      const { page, errors } = await newGamePage(env.browser.context, { width: 1024, height: 768 });
       await setLanguage(page, language);
-      await page.goto(server.url);
+      await page.goto(env.server.url);
       await waitForState(page, (p) => p.menuVisible);
       assert.equal(await page.evaluate(() => navigator.language), language);
       await page.evaluate((text) => window.Module.FS.writeFile(window.Module.torivelSessionFile, text),
@@ -165,7 +156,7 @@ describe("any browser language", () => {
       assert.deepEqual(errors, []);
       await page.close();
 
-      const file = await openRecordsFile(browser, [390, 844], RECORDS[0][2]);
+      const file = await openRecordsFile(env.browser, [390, 844], RECORDS[0][2]);
       await setLanguage(file.page, language);
       await file.page.reload();
       await pick(file.page, fixture("records-month.csv"));
@@ -184,8 +175,8 @@ describe("any browser language", () => {
   ];
   for (const [name, answer, said] of failures) {
     test(`the view's code fails to load (${name}): the menu names the cause`, async () => {
-      const { page } = await newGamePage(browser.context, { width: 1024, height: 768 });
-      await page.goto(server.url);
+      const { page } = await newGamePage(env.browser.context, { width: 1024, height: 768 });
+      await page.goto(env.server.url);
       await waitForState(page, (p) => p.menuVisible);
       await page.route("**/records/records-view.js", answer);
       await page.click("#records-open");

@@ -12,7 +12,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { createBundleServer } from "../../tools/web/serve.mjs";
-import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, shot } from "./harness.mjs";
+import { BUILD, BUNDLE, bundleAndBrowser, launchBrowser, openGame, shot } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const text = (name) => readFileSync(join(here, "fixtures", name), "utf8");
@@ -140,25 +140,16 @@ const putFile = (page, name, body) => page.evaluate(async ([n, b]) => {
 }, [name, body]);
 
 describe("the file chosen last time", () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveBundle();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = bundleAndBrowser();
 
   test("kept: the next visit offers it again, read as it is now", async () => {
-    const page = await browser.context.newPage();
+    const page = await env.browser.context.newPage();
     await fileAccess(page);
     await page.setViewportSize({ width: 1280, height: 800 });
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     await page.clock.setFixedTime(NOW);
-    await page.goto(`${server.url}records.html`);
+    await page.goto(`${env.server.url}records.html`);
     assert.ok(await page.isHidden("#rv-again"), "nothing kept yet");
     const name = "brelix_27_picture_naming_sessions.csv";
     const record = text("records-month.csv");
@@ -194,7 +185,7 @@ describe("the file chosen last time", () => {
       const { context } = own;
       try {
         const game = async () => {
-          const { page } = await openGame(context, server.url);
+          const { page } = await openGame(context, env.server.url);
           await page.waitForFunction(() => window.Module && window.Module.torivelStorage !== undefined);
           const mode = await page.evaluate(() => window.Module.torivelStorage);
           await page.close();
@@ -203,7 +194,7 @@ describe("the file chosen last time", () => {
         const view = async () => {
           const page = await context.newPage();
           await fileAccess(page);
-          await page.goto(`${server.url}records.html`);
+          await page.goto(`${env.server.url}records.html`);
           await putFile(page, "brelix_27_picture_naming_sessions.csv", text("records-month.csv"));
           await page.click("label[for=rv-file]");
           await page.waitForFunction(() => document.querySelectorAll(".rv-table tbody tr").length === 8);
@@ -226,7 +217,7 @@ describe("the file chosen last time", () => {
   }
 
   test("a browser that cannot keep it: no such button, the page says where the file is", async () => {
-    const { page, errors } = await openPage(browser, `file://${join(BUILD, "records.html")}`, [390, 844]);
+    const { page, errors } = await openPage(env.browser, `file://${join(BUILD, "records.html")}`, [390, 844]);
     await page.waitForSelector("#rv-where .rv-place");
     assert.ok(await page.$("#rv-again"), "the page has the button");
     assert.ok(await page.isHidden("#rv-again"), "and keeps it hidden");

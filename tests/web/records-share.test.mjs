@@ -7,9 +7,9 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, newGamePage, serveBundle, shot, waitForState } from "./harness.mjs";
+import { bundleAndBrowser, newGamePage, shot, waitForState } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const RECORD = readFileSync(join(here, "fixtures", "records-month.csv"), "utf8");
@@ -48,21 +48,12 @@ async function openMenu(browser, server, [width, height], setUp) {
 const shared = (page, n) => page.waitForFunction((k) => window.__shared.length >= k, n).then(() => page.evaluate(() => window.__shared));
 
 describe("기록 보내기", () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveBundle();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = bundleAndBrowser();
 
   for (const size of SIZES) {
     const tag = size.join("x");
     test(`${tag}: from the menu and the dialog, the share sheet gets the record file and its line`, async () => {
-      const { page, errors } = await openMenu(browser, server, size, shareRecorder);
+      const { page, errors } = await openMenu(env.browser, env.server, size, shareRecorder);
       assert.ok(await page.isVisible("#records-send"));
       await page.click("#records-send");
       const want = { text: "토리벨 기록, 1월 2일까지", files: [{ name: NAME, type: "text/csv", text: RECORD }] };
@@ -84,7 +75,7 @@ describe("기록 보내기", () => {
   }
 
   test("a share sheet closed without sending: a calm line, no download, no error", async () => {
-    const { page, errors } = await openMenu(browser, server, [390, 844], (p) => shareRecorder(p, { cancel: true }));
+    const { page, errors } = await openMenu(env.browser, env.server, [390, 844], (p) => shareRecorder(p, { cancel: true }));
     const downloads = [];
     page.on("download", (d) => downloads.push(d));
     await page.click("#records-send");
@@ -100,7 +91,7 @@ describe("기록 보내기", () => {
 
   for (const size of [[360, 780], [1280, 800]]) {
     test(`${size.join("x")}: no share sheet: the file is downloaded, and the page says where it went`, async () => {
-      const { page, errors } = await openMenu(browser, server, size, noShare);
+      const { page, errors } = await openMenu(env.browser, env.server, size, noShare);
       assert.equal(await page.evaluate(() => typeof navigator.share), "undefined");
       const [download] = await Promise.all([page.waitForEvent("download"), page.click("#records-send")]);
       assert.equal(download.suggestedFilename(), NAME);
@@ -118,7 +109,7 @@ describe("기록 보내기", () => {
   }
 
   test("no record yet: nothing is sent, the menu says why", async () => {
-    const { page, errors } = await openMenu(browser, server, [390, 844], shareRecorder);
+    const { page, errors } = await openMenu(env.browser, env.server, [390, 844], shareRecorder);
     await page.evaluate(() => window.Module.FS.unlink(window.Module.torivelSessionFile));
     await page.click("#records-send");
     await page.waitForFunction(() => /아직 저장된 기록이 없습니다/.test(document.getElementById("download-status").textContent));
@@ -128,7 +119,7 @@ describe("기록 보내기", () => {
   });
 
   test("the dialog opens a record file chosen there, and this browser's own again", async () => {
-    const { page, errors } = await openMenu(browser, server, [390, 844], noShare);
+    const { page, errors } = await openMenu(env.browser, env.server, [390, 844], noShare);
     await page.click("#records-open");
     await page.waitForSelector("#records-view .rv-answers");
     const input = await page.$("#rv-dialog-file");

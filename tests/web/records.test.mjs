@@ -14,7 +14,7 @@ import { after, before, describe, test } from "node:test";
 import { gzipSync } from "node:zlib";
 
 import { formatDate, formatTime, readRecords, skippedText } from "../../web/records/records-core.js";
-import { BUILD, BUNDLE, launchBrowser, openGame, serveBundle, shot, waitForState } from "./harness.mjs";
+import { BUILD, BUNDLE, bundleAndBrowser, launchBrowser, openGame, shot, waitForState } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const FIXTURE = join(here, "fixtures", "records-30.csv");
@@ -119,21 +119,12 @@ const waitForChart = (page) => page.waitForFunction(() => {
 });
 
 describe("the menu's progress view", () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveBundle();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = bundleAndBrowser();
 
   test("first load: no chart code, within 800 KB gzip; the view shows the record", async () => {
     const paths = [];
-    browser.context.on("request", (r) => paths.push(new URL(r.url()).pathname));
-    const { page, errors } = await openGame(browser.context, server.url, { width: 1280, height: 800 });
+    env.browser.context.on("request", (r) => paths.push(new URL(r.url()).pathname));
+    const { page, errors } = await openGame(env.browser.context, env.server.url, { width: 1280, height: 800 });
     await page.waitForLoadState("load");
     assert.ok(!paths.some((p) => p.includes("records-view")), "the view's code waits for the button");
     let gzip = 0;
@@ -144,7 +135,7 @@ describe("the menu's progress view", () => {
     }
     assert.ok(gzip <= 800 * 1000, `first load ${gzip} bytes gzip`);
 
-    // The record as the game keeps it in this browser.
+    // The record as the game keeps it in this env.browser.
     await page.clock.setFixedTime(NOW_30);
     await page.evaluate((text) => window.Module.FS.writeFile(window.Module.torivelSessionFile, text), FIXTURE_TEXT);
     await page.click("#records-open");
@@ -179,7 +170,7 @@ describe("the menu's progress view", () => {
   });
 
   test("no record yet: the view says so", async () => {
-    const { page, errors } = await openGame(browser.context, server.url, { width: 1024, height: 768 });
+    const { page, errors } = await openGame(env.browser.context, env.server.url, { width: 1024, height: 768 });
     await page.evaluate(() => {
       try {
         window.Module.FS.unlink(window.Module.torivelSessionFile);

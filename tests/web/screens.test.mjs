@@ -5,23 +5,14 @@
 // (tests/web/portrait.test.mjs has the upright layout). Screenshots of each land in
 // build-web/test-shots/; the smallest text and target are printed.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { afterLayerCloses, canvasBox, launchBrowser, openGame, serveBundle, shot, waitForState } from "./harness.mjs";
+import { afterLayerCloses, bundleAndBrowser, canvasBox, openGame, shot, waitForState } from "./harness.mjs";
 
 // The picture's area on the 1440 x 900 canvas (the board's inner text area).
 const PICTURE = { x: 188, y: 158, w: 1064, h: 224 };
 
-let server;
-let browser;
-before(async () => {
-  server = await serveBundle();
-  browser = await launchBrowser({ hasTouch: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = bundleAndBrowser({ hasTouch: true });
 
 // The smallest visible text and the smallest visible target (buttons of the page
 // and the option buttons on the canvas, which the option labels cover exactly).
@@ -61,7 +52,7 @@ function checkSizes(name, m) {
 describe("phones and tablets", () => {
   for (const vp of [{ width: 844, height: 390 }, { width: 1024, height: 768 }]) {
     test(`${vp.width} x ${vp.height}: large texts and targets, and the picture uncovered`, async () => {
-      const { page, errors } = await openGame(browser.context, server.url, vp);
+      const { page, errors } = await openGame(env.browser.context, env.server.url, vp);
       const name = `${vp.width}x${vp.height}`;
       checkSizes(`${name} menu`, await measure(page));
       await shot(page, `screen-${name}-menu`);
@@ -94,7 +85,7 @@ describe("phones and tablets", () => {
   }
 
   test("390 x 844: plays held upright, and on after it is turned", async () => {
-    const { page, errors } = await openGame(browser.context, server.url, { width: 390, height: 844 });
+    const { page, errors } = await openGame(env.browser.context, env.server.url, { width: 390, height: 844 });
     checkSizes("390x844 menu", await measure(page));
     await shot(page, "screen-390x844-menu");
     await page.tap("#start");
