@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
-import { TYPES } from "../../tools/web/serve.mjs";
+import { TYPES, createBundleServer } from "../../tools/web/serve.mjs";
 
 // The state payload's fields, in the order of its JSON text.
 export { PAYLOAD_FIELDS } from "../../web/torivel-contract.js";
@@ -30,6 +30,21 @@ export const OPTION_RECTS = [
 ];
 export const CANVAS = { w: 1440, h: 900 };
 
+
+// Serves `dir` with the bundle's own server (tools/web/serve.mjs: its compressed
+// copies, its caching) on 127.0.0.1 at a free port: each server is an origin of its
+// own, with its own storage and service worker. Returns { url, close }.
+export async function serveWithBundleServer(dir) {
+  const server = createBundleServer(dir);
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((ok) => server.close(ok));
+    },
+  };
+}
 
 // Serves `dir` on 127.0.0.1 at a free port. Returns { url, close }. Responses say
 // no-store unless `cacheable` (a page that says no-store never enters the
@@ -167,31 +182,36 @@ export async function openGame(context, url, size = {}) {
 }
 
 // A page with the spies of openGame and its list of errors, before it loads anything.
+// Runs in the page before its scripts: keeps every payload the page receives in
+// window.__torivelPayloads and every action the game takes from it in
+// window.__torivelActions. (Self-contained: it is handed to the page as text.)
+export function payloadSpy() {
+  window.__torivelPayloads = [];
+  window.__torivelActions = [];
+  let ui;
+  Object.defineProperty(window, "__vantleGameUi", {
+    configurable: true,
+    get: () => ui,
+    set: (value) => {
+      const { setState, consumeAction } = value;
+      value.setState = (text) => {
+        window.__torivelPayloads.push(JSON.parse(text));
+        return setState(text);
+      };
+      value.consumeAction = () => {
+        const action = consumeAction();
+        if (action !== null && action !== undefined) window.__torivelActions.push(action);
+        return action;
+      };
+      ui = value;
+    },
+  });
+}
+
 export async function newGamePage(context, { width = 1440, height = 900 } = {}) {
   const page = await context.newPage();
   await page.setViewportSize({ width, height });
-  await page.addInitScript(() => {
-    window.__torivelPayloads = [];
-    window.__torivelActions = [];
-    let ui;
-    Object.defineProperty(window, "__vantleGameUi", {
-      configurable: true,
-      get: () => ui,
-      set: (value) => {
-        const { setState, consumeAction } = value;
-        value.setState = (text) => {
-          window.__torivelPayloads.push(JSON.parse(text));
-          return setState(text);
-        };
-        value.consumeAction = () => {
-          const action = consumeAction();
-          if (action !== null && action !== undefined) window.__torivelActions.push(action);
-          return action;
-        };
-        ui = value;
-      },
-    });
-  });
+  await page.addInitScript(payloadSpy);
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("console", (m) => {

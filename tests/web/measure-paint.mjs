@@ -27,8 +27,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import { createBundleServer } from "../../tools/web/serve.mjs";
-import { BUNDLE, chromiumPath, launchBrowser, noteFirstFrame, throttle } from "./harness.mjs";
+import { BUNDLE, chromiumPath, launchBrowser, noteFirstFrame, serveWithBundleServer, throttle } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const lighthouseDir = resolve(here, "..", "..", "tools", "measure", "lighthouse");
@@ -52,18 +51,6 @@ const bundles = (args.length ? args : [`after=${BUNDLE}`]).map((a) => {
 const LATENCY_MS = 40;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-async function serve(dir) {
-  const server = createBundleServer(dir);
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  return {
-    url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((ok) => {
-      server.closeAllConnections();
-      server.close(ok);
-    }),
-  };
-}
 
 function lighthouseBin() {
   const bin = join(lighthouseDir, "node_modules", ".bin", "lighthouse");
@@ -119,7 +106,7 @@ async function firstFrame(context, url, throttled) {
 
 const servers = [];
 for (const b of bundles) {
-  b.server = await serve(b.dir);
+  b.server = await serveWithBundleServer(b.dir);
   servers.push(b.server);
   b.lh = [];
   b.loopback = [];

@@ -11,12 +11,10 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { createBundleServer } from "../../../tools/web/serve.mjs";
-import { BUNDLE } from "../harness.mjs";
+import { BUNDLE, payloadSpy, serveWithBundleServer } from "../harness.mjs";
 
-function spy() {
-  window.__torivelPayloads = [];
-  window.__torivelActions = [];
+// Every uncaught error, unhandled rejection and console.error, in window.__torivelErrors.
+function errorSpy() {
   window.__torivelErrors = [];
   const errors = window.__torivelErrors;
   window.addEventListener("error", (e) => errors.push(String(e.error || e.message)));
@@ -26,24 +24,6 @@ function spy() {
     errors.push(args.map(String).join(" "));
     return consoleError.apply(this, args);
   };
-  let ui;
-  Object.defineProperty(window, "__vantleGameUi", {
-    configurable: true,
-    get: () => ui,
-    set: (value) => {
-      const { setState, consumeAction } = value;
-      value.setState = (text) => {
-        window.__torivelPayloads.push(JSON.parse(text));
-        return setState(text);
-      };
-      value.consumeAction = () => {
-        const action = consumeAction();
-        if (action !== null && action !== undefined) window.__torivelActions.push(action);
-        return action;
-      };
-      ui = value;
-    },
-  });
 }
 
 const CHARSET = '<meta charset="utf-8">';
@@ -55,23 +35,12 @@ export function makeSite() {
   const page = join(dir, "index.html");
   const html = readFileSync(page, "utf8");
   if (!html.includes(CHARSET)) throw new Error(`index.html has no ${CHARSET} to put the spy after`);
-  writeFileSync(page, html.replace(CHARSET, `${CHARSET}\n  <script>(${spy.toString()})();</script>`));
+  writeFileSync(page, html.replace(CHARSET, `${CHARSET}\n  <script>(${payloadSpy.toString()})();(${errorSpy.toString()})();</script>`));
   // The compressed copies are of the page without the spy.
   rmSync(`${page}.br`, { force: true });
   rmSync(`${page}.gz`, { force: true });
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Serves dir on 127.0.0.1 at a free port: each server is an origin of its own,
-// with its own storage and service worker. Returns { url, close }.
-export async function serveSite(dir) {
-  const server = createBundleServer(dir);
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  return {
-    url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => {
-      server.closeAllConnections();
-      return new Promise((ok) => server.close(ok));
-    },
-  };
-}
+// Serves dir with the bundle's own server. Returns { url, close }.
+export const serveSite = serveWithBundleServer;
