@@ -129,13 +129,17 @@ def main(argv):
         except SyntaxError as e:
             sys.stderr.write("game-chars: %s: %s\n" % (path, e))
             return 1
-    text = "".join(sorted(chars)) + "\n"
     # An unchanged list keeps its time, so that the font made from it is not
     # made again after every edit of the game's sources.
+    write_unless_same(out_path, "".join(sorted(chars)) + "\n")
+    return 0
+
+def write_unless_same(out_path, text):
+    """Writes text to out_path (whole or not at all), unless the file holds it already."""
     try:
         with open(out_path, encoding="utf-8", newline="") as f:
             if f.read() == text:
-                return 0
+                return
     except (OSError, UnicodeDecodeError):
         pass
     parent = os.path.dirname(out_path)
@@ -145,7 +149,6 @@ def main(argv):
     with open(part, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
     os.replace(part, out_path)
-    return 0
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1:]))

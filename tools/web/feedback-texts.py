@@ -17,13 +17,15 @@ import sys
 
 KEYS = ("correct", "wrong")
 
-def load_string_literals():
+def load_game_chars():
+    """tools/assets/game-chars.py, whose reading of C++ string literals and careful
+    writing this shares."""
     here = os.path.dirname(os.path.abspath(__file__))
     path = os.path.join(here, "..", "assets", "game-chars.py")
     spec = importlib.util.spec_from_file_location("game_chars", path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
-    return module.string_literals
+    return module
 
 def feedback_texts(src, string_literals):
     table = re.search(r"\bTRANSLATIONS\s*=\s*\{(.*?)\n\};", src, re.S)
@@ -44,24 +46,16 @@ def main(argv):
         sys.stderr.write("usage: feedback-texts.py OUT.js LANGUAGE.cpp\n")
         return 2
     out_path, source = argv
+    game_chars = load_game_chars()
     try:
         with open(source, encoding="utf-8-sig") as f:
-            texts = feedback_texts(f.read().replace("\r\n", "\n"), load_string_literals())
+            texts = feedback_texts(f.read().replace("\r\n", "\n"), game_chars.string_literals)
     except (OSError, UnicodeDecodeError, ValueError, SyntaxError) as e:
         sys.stderr.write("feedback-texts: %s: %s\n" % (source, e))
         return 1
     text = ("// Made by tools/web/feedback-texts.py from the game's text table; not edited by hand.\n"
             "window.torivelFeedback = %s;\n" % json.dumps(texts, ensure_ascii=False, sort_keys=True))
-    try:
-        with open(out_path, encoding="utf-8", newline="") as f:
-            if f.read() == text:
-                return 0
-    except (OSError, UnicodeDecodeError):
-        pass
-    part = out_path + ".part"
-    with open(part, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    os.replace(part, out_path)
+    game_chars.write_unless_same(out_path, text)
     return 0
 
 if __name__ == "__main__":
