@@ -220,6 +220,23 @@ export async function newGamePage(context, { width = 1440, height = 900 } = {}) 
   return { page, errors };
 }
 
+// Where to press option i (0-3) of the question on screen: where the page lays the
+// play screen out itself, the centre of its page button (which answers as a press
+// at that rectangle's centre); else the centre of the option on the canvas.
+export async function optionCentre(page, i) {
+  const own = await page.evaluate((k) => {
+    const b = document.querySelectorAll("#blocks .block")[k];
+    if (!b || getComputedStyle(b).pointerEvents === "none") return null;
+    const r = b.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, i);
+  if (own) return own;
+  const c = await canvasBox(page);
+  const s = c.w / 1440;
+  const r = OPTION_RECTS[i];
+  return { x: c.x + (r.x + r.w / 2) * s, y: c.y + (r.y + r.h / 2) * s };
+}
+
 // The latest payload the page received.
 // How many payloads the page has had, and those after the first n of them.
 export const payloadCount = (page) => page.evaluate(() => window.__torivelPayloads.length);

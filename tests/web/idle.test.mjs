@@ -12,11 +12,10 @@ import { after, before, describe, test } from "node:test";
 
 import {
   BUNDLE,
-  OPTION_RECTS,
   afterLayerCloses,
   bundleAndBrowser,
-  canvasBox,
   newGamePage,
+  optionCentre,
   payloadCount,
   serveBundle,
   waitForState,
@@ -62,22 +61,6 @@ async function nextPayload(page, n, pred) {
   await page.waitForFunction(({ i, s }) => window.__torivelPayloads.slice(i).some((p) =>
     new Function("p", `return (${s})(p)`)(p)), { i: n, s: src }, { timeout: 10000 });
   return (await payloadsSince(page, n)).find(({ p }) => new Function("p", `return (${src})(p)`)(p));
-}
-
-// (Where the page lays the play screen out itself, the option is pressed on its
-// page button, which answers as a press at that rectangle's centre.)
-async function optionCentre(page, i) {
-  const own = await page.evaluate((k) => {
-    const b = document.querySelectorAll("#blocks .block")[k];
-    if (!b || getComputedStyle(b).pointerEvents === "none") return null;
-    const r = b.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  }, i);
-  if (own) return own;
-  const c = await canvasBox(page);
-  const s = c.w / 1440;
-  const r = OPTION_RECTS[i];
-  return { x: c.x + (r.x + r.w / 2) * s, y: c.y + (r.y + r.h / 2) * s };
 }
 
 describe("an idle tab sleeps", () => {

@@ -13,6 +13,7 @@ import {
   canvasBox,
   centre,
   openGame,
+  optionCentre,
   payloadCount,
   payloadsSince,
   shot,
@@ -25,22 +26,6 @@ const sleepUntil = (page, t) => page.waitForTimeout(Math.max(0, t - Date.now()))
 const focusedText = (page) => page.evaluate(() => document.activeElement.textContent);
 
 // Client centre of option `i` on the canvas.
-// (Where the page lays the play screen out itself, the option is pressed on its
-// page button, which answers as a press at that rectangle's centre.)
-async function optionCentre(page, i) {
-  const own = await page.evaluate((k) => {
-    const b = document.querySelectorAll("#blocks .block")[k];
-    if (!b || getComputedStyle(b).pointerEvents === "none") return null;
-    const r = b.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  }, i);
-  if (own) return own;
-  const c = await canvasBox(page);
-  const s = c.w / 1440;
-  const r = OPTION_RECTS[i];
-  return { x: c.x + (r.x + r.w / 2) * s, y: c.y + (r.y + r.h / 2) * s };
-}
-
 // One press at a point by the mouse or a finger.
 function press(page, how, { x, y }) {
   return how === "touch" ? page.touchscreen.tap(x, y) : page.mouse.click(x, y);

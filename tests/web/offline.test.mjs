@@ -12,8 +12,7 @@ import { promisify } from "node:util";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { createBundleServer } from "../../tools/web/serve.mjs";
-import { BUNDLE, afterLayerCloses, launchBrowser, openGame, waitForState } from "./harness.mjs";
+import { BUNDLE, afterLayerCloses, launchBrowser, openGame, serveWithBundleServer, waitForState } from "./harness.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const SITE_TOOL = join(here, "..", "..", "tools", "web", "site.mjs");
@@ -21,18 +20,6 @@ const MARK = "/* the next bundle */";
 // The file the next bundle changes: one the page loads apart from itself.
 const CHANGED = "records/records-menu.js";
 const run = promisify(execFile);
-
-async function serve(dir) {
-  const server = createBundleServer(dir);
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  return {
-    url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => {
-      server.closeAllConnections();
-      return new Promise((ok) => server.close(ok));
-    },
-  };
-}
 
 // Polls `fn` in the page (awaiting what it returns) until it is true; a page that
 // is being reloaded meanwhile is simply asked again.
@@ -74,7 +61,7 @@ describe("offline and updates", () => {
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "torivel-offline-"));
     cpSync(BUNDLE, dir, { recursive: true });
-    server = await serve(dir);
+    server = await serveWithBundleServer(dir);
     browser = await launchBrowser({ serviceWorkers: "allow" });
   });
   after(async () => {
@@ -180,7 +167,7 @@ describe("installable", () => {
   let server;
   let browser;
   before(async () => {
-    server = await serve(BUNDLE);
+    server = await serveWithBundleServer(BUNDLE);
     browser = await launchBrowser({ serviceWorkers: "allow" });
   });
   after(async () => {
