@@ -118,30 +118,21 @@ function(torivel_web_bundle target)
   # paint sooner too.
   set(page_files index.html)
   set(page_styles ${web}/torivel-page.css ${web}/torivel-people.css)
+  set(page_scripts ${web}/torivel-input.js ${web}/torivel-page.js ${web}/torivel-people.js ${web}/torivel-pictures.js
+                   ${web}/torivel-loader.js ${web}/torivel-offline.js)
   set(feedback ${out}/torivel-feedback.js)
-  set(page_scripts ${web}/torivel-input.js ${feedback} ${web}/torivel-page.js ${web}/torivel-people.js
-                   ${web}/torivel-pictures.js ${web}/torivel-loader.js ${web}/torivel-offline.js)
-  set(page_inlined ${page_styles} ${web}/torivel-layout.js ${page_scripts})
-  set(page_outputs)
-  foreach(f IN LISTS page_files)
-    set(inline)
-    set(splice)
-    if(f STREQUAL "index.html")
-      # The loader's bounded fetch goes into the loader as it is inlined.
-      set(inline ${page_inlined})
-      set(splice ${bounded_fetch})
-    endif()
-    # (A list goes to the script with "|" between its items: a ";" would split it.)
-    string(REPLACE ";" "|" inline_arg "${inline}")
-    add_custom_command(
-      OUTPUT ${out}/${f}
-      COMMAND ${CMAKE_COMMAND} -DIN=${web}/${f} -DOUT=${out}/${f} -DFONT=${font_name} "-DINLINE=${inline_arg}"
-              "-DSPLICE=${splice}" -P ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
-      DEPENDS ${web}/${f} ${inline} ${splice} ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
-      COMMENT "Copying the page's ${f}"
-      VERBATIM)
-    list(APPEND page_outputs ${out}/${f})
-  endforeach()
+  # The loader's bounded fetch goes into the loader as it is inlined. (A list
+  # goes to the script with "|" between its items: a ";" would split it.)
+  set(page_inlined ${page_styles} ${web}/torivel-layout.js ${page_scripts} ${feedback})
+  string(REPLACE ";" "|" inline_arg "${page_inlined}")
+  set(page_outputs ${out}/index.html)
+  add_custom_command(
+    OUTPUT ${out}/index.html
+    COMMAND ${CMAKE_COMMAND} -DIN=${web}/index.html -DOUT=${out}/index.html -DFONT=${font_name}
+            "-DINLINE=${inline_arg}" "-DSPLICE=${bounded_fetch}" -P ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
+    DEPENDS ${web}/index.html ${page_inlined} ${bounded_fetch} ${CMAKE_SOURCE_DIR}/cmake/WebPageCopy.cmake
+    COMMENT "Copying the page, its styles and scripts inside it"
+    VERBATIM)
 
   # The game's feedback texts, from its text table: the page tells the right
   # answer's toast from the wrong one's by them (the payload has no colour).
@@ -158,12 +149,7 @@ function(torivel_web_bundle target)
   # Subsetting fails when the font lacks one of them.
   set(gen ${TORIVEL_STAGE}/gen)
   set(page_chars ${gen}/page_chars.txt)
-  set(page_sources)
-  foreach(f IN LISTS page_files)
-    list(APPEND page_sources ${web}/${f})
-  endforeach()
-  list(APPEND page_sources ${page_styles} ${page_scripts})
-  list(REMOVE_ITEM page_sources ${feedback})
+  set(page_sources ${web}/index.html ${page_styles} ${page_scripts})
   # The menu's records buttons show a line in the page, the sender's among them
   # (the view itself brings its own font when it opens).
   list(APPEND page_sources ${CMAKE_SOURCE_DIR}/web/records/records-menu.js ${CMAKE_SOURCE_DIR}/web/records/records-share.js
